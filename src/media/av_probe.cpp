@@ -6,6 +6,7 @@
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
+#include "media/library_waits.h"
 #include "media/media_text.h"
 #include "media/probe_text.h"
 #include "media/wide_protocol.h"
@@ -69,12 +70,16 @@ bool TCustomAVProbe::LoadFile(const std::wstring& fileName, const std::string& f
     }
   }
 
+  // File names in our texts are UTF-8, like every other text the
+  // application shows, so a name the locale cannot hold stays readable.
+  const std::string shownName = Utf8(ShownName(fileName));
+  const std::string libraryName = ToLibraryFileName(fileName);
+  // The opener ties the waits to the process's stop and gives a URL the
+  // network read time-out.
   AVFormatContext* context = nullptr;
-  int ret = OpenInputByLibraryName(&context, ToLibraryFileName(fileName), format, nullptr);
+  int ret = OpenInputByLibraryName(&context, libraryName, format, nullptr);
   if (ret < 0) {
-    // File names in our texts are UTF-8, like every other text the
-    // application shows, so a name the locale cannot hold stays readable.
-    ReportError(AV_LOG_ERROR, ErrorText(Utf8(fileName), ret));
+    ReportError(AV_LOG_ERROR, InputErrorText(shownName, libraryName, ret));
     CloseFile();
     return false;
   }
@@ -82,7 +87,7 @@ bool TCustomAVProbe::LoadFile(const std::wstring& fileName, const std::string& f
   ownsContext_ = true;
 
   if (lib::avformat_find_stream_info(formatContext_, nullptr) < 0) {
-    lastErrMsg_ = Utf8(fileName) + ": could not find codec parameters";
+    lastErrMsg_ = shownName + ": could not find codec parameters";
     CloseFile();
     return false;
   }

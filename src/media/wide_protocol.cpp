@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "media/library_waits.h"
+
 namespace {
 
-// Protocol prefixes that are handed on unchanged, each between colons.
-constexpr char kPassedPrefixes[] = ":unicode:stream:gopher:http:pipe:rtp:tcp:udp:";
+// Marks a URL name: a lone low surrogate below the escaped bytes
+// (U+DC80 + byte), which no decoding of bytes produces.
+constexpr wchar_t kUrlMark = wchar_t(0xDC00);
+constexpr char kFilePrefix[] = "file:";
+constexpr size_t kFilePrefixLength = sizeof(kFilePrefix) - 1;
 constexpr size_t kPrefixLength = sizeof(kWideProtocolPrefix) - 1;
 constexpr int kIOBufferSize = 32 * 1024;
 // The characters of a protocol name at the start of a library name.
@@ -115,20 +120,32 @@ int SetContextUrl(AVFormatContext* ctx, const std::string& url) {
 
 }  // namespace
 
+std::wstring UrlName(const std::wstring& url) { return IsUrlName(url) ? url : kUrlMark + url; }
+
+bool IsUrlName(const std::wstring& name) { return !name.empty() && name[0] == kUrlMark; }
+
+std::wstring ShownName(const std::wstring& name) { return IsUrlName(name) ? name.substr(1) : name; }
+
+namespace {
+
+// The name in the locale charset when it survives the way there and back.
+bool LocaleText(const std::wstring& name, std::string& local) {
+  return platform::ToLocale(name, local) && platform::FromLocale(local) == name;
+}
+
+}  // namespace
+
 bool NeedsWideProtocol(const std::wstring& name) {
-  const size_t colon = name.find(L':');
-  if (colon != std::wstring::npos) {
-    const std::string probe = ":" + platform::ToLocale(name.substr(0, colon)) + ":";
-    if (std::strstr(kPassedPrefixes, probe.c_str())) return false;
-  }
   std::string local;
-  if (!platform::ToLocale(name, local)) return true;
-  return platform::FromLocale(local) != name;
+  return !IsUrlName(name) && !LocaleText(name, local);
 }
 
 std::string ToLibraryFileName(const std::wstring& name) {
-  if (NeedsWideProtocol(name)) return kWideProtocolPrefix + Utf8(name);
-  return platform::ToLocale(name);
+  std::string local;
+  const bool inLocale = LocaleText(ShownName(name), local);
+  if (IsUrlName(name)) return inLocale ? local : Utf8(ShownName(name));
+  if (!inLocale) return kWideProtocolPrefix + Utf8(name);
+  return kFilePrefix + local;
 }
 
 bool IsWideLibraryName(const std::string& libraryName) {
@@ -137,19 +154,16 @@ bool IsWideLibraryName(const std::string& libraryName) {
 }
 
 std::string DiskPathOfLibraryName(const std::string& libraryName) {
+  if (!IsLocalLibraryName(libraryName)) return std::string();
   if (IsWideLibraryName(libraryName)) return libraryName.substr(kPrefixLength);
-  if (libraryName.compare(0, 5, "file:") == 0) return libraryName.substr(5);
-  const size_t colon = libraryName.find(':');
-  if (colon != std::string::npos) {
-    const std::string probe = ":" + libraryName.substr(0, colon) + ":";
-    if (std::strstr(kPassedPrefixes, probe.c_str()) || libraryName.find("://") != std::string::npos)
-      return std::string();
-  }
+  if (libraryName.compare(0, kFilePrefixLength, kFilePrefix) == 0) return libraryName.substr(kFilePrefixLength);
   return libraryName;
 }
 
 std::wstring FromLibraryFileName(const std::string& name) {
   if (IsWideLibraryName(name)) return Widen(name.substr(kPrefixLength));
+  if (name.compare(0, kFilePrefixLength, kFilePrefix) == 0)
+    return platform::FromLocale(name.substr(kFilePrefixLength));
   return platform::FromLocale(name);
 }
 
@@ -208,13 +222,25 @@ bool IsLocalLibraryName(const std::string& libraryName) {
 
 int OpenInputByLibraryName(AVFormatContext** ctx, const std::string& libraryName, const AVInputFormat* fmt,
                            AVDictionary** options) {
+  if (!*ctx) {
+    *ctx = lib::avformat_alloc_context();
+    if (!*ctx) return AVERROR(ENOMEM);
+  }
+  // Without a callback of the caller's, a wait still ends when the process
+  // stops (the converter's signals).
+  if (!(*ctx)->interrupt_callback.callback) (*ctx)->interrupt_callback = {&InterruptWhenProcessStops, nullptr};
   // The library keeps the whitelist of the protocol that opened the file for
   // what the file refers to; our own I/O context has none, so a local name
-  // is given the list here whichever road it takes.
+  // is given the list here whichever road it takes. A URL gets the network
+  // read time-out instead, so that a silent server cannot hold it for ever.
   AVDictionary* ownOptions = nullptr;
   if (!options) options = &ownOptions;
-  if (IsLocalLibraryName(libraryName) && !(*ctx && (*ctx)->protocol_whitelist))
-    lib::av_dict_set(options, "protocol_whitelist", kLocalInputProtocols, AV_DICT_DONT_OVERWRITE);
+  if (IsLocalLibraryName(libraryName)) {
+    if (!(*ctx)->protocol_whitelist)
+      lib::av_dict_set(options, "protocol_whitelist", kLocalInputProtocols, AV_DICT_DONT_OVERWRITE);
+  } else {
+    lib::av_dict_set(options, "rw_timeout", NetworkTimeoutOption().c_str(), AV_DICT_DONT_OVERWRITE);
+  }
   const int ret = OpenInputWithOptions(ctx, libraryName, fmt, options);
   lib::av_dict_free(&ownOptions);
   return ret;

@@ -1,12 +1,18 @@
-// File names the media libraries cannot take as they are.
+// Names of files and URLs for the media libraries.
 //
-// The libraries take file names as 8-bit text and open them with their own
-// I/O layer. A name that the locale's charset cannot hold (a Chinese name
-// under LANG=C, say) is handed to them as "unicode:utf8:" + the name in
-// UTF-8, and every opener of an input or output by library file name goes
-// through the helpers below, which open such names with an I/O context of
-// our own over POSIX calls on the UTF-8 name. Any other name goes to the
-// library unchanged.
+// A name the program hands the openers (the probe, the engine's inputs and
+// outputs, the player) names a local file, whatever characters it holds:
+// "Re:Zero 01.mp4", "file:b.mp4", "pipe:0.mp4", and "http://x/a.mp4" below
+// a folder "http:" are all files. A caller that means a URL says so with
+// UrlName(); nothing else reaches the libraries' other protocols.
+//
+// The library name of a local file is "file:" + the name in the locale's
+// charset (the library's file protocol strips exactly that one "file:"), or,
+// when the charset cannot hold the name (a Chinese name under LANG=C),
+// "unicode:utf8:" + the name in UTF-8: the wide road, which every opener of
+// an input or output by library name takes through the helpers below, with
+// an I/O context of our own over POSIX calls. A URL goes to the library as
+// it was given.
 //
 // Wide text is std::wstring; 8-bit text is in the C library's locale charset.
 // All functions are re-entrant; each open file has its own context.
@@ -23,19 +29,31 @@ using platform::Widen;
 // The prefix of library names that take the wide road (13 bytes).
 inline constexpr char kWideProtocolPrefix[] = "unicode:utf8:";
 
-// False for URLs of the protocols that are passed on unchanged (letter case
-// matters: "http:" is one, "HTTP:" is not); otherwise true when the name
-// does not survive conversion to the locale charset and back.
+// A name the openers take as a URL ("http://host/a.mp4"), handed to the
+// libraries' protocols unchanged. The mark is a code point that no name
+// decoded from bytes holds, so no file name can pass for a URL.
+std::wstring UrlName(const std::wstring& url);
+// Whether the name was made by UrlName.
+bool IsUrlName(const std::wstring& name);
+// The name as the user gave it (a URL without its mark), for messages.
+std::wstring ShownName(const std::wstring& name);
+
+// For a local file: true when its name does not survive conversion to the
+// locale charset and back. False for URL names.
 bool NeedsWideProtocol(const std::wstring& name);
-// "unicode:utf8:" + UTF-8 when needed, else the name in the locale charset.
+// The library name: "file:" + the locale text, "unicode:utf8:" + UTF-8 when
+// the locale cannot hold the name, or the URL of a URL name (its locale
+// text, UTF-8 where the locale cannot hold it).
 std::string ToLibraryFileName(const std::wstring& name);
-// The way back: the prefix removed and UTF-8 decoded, or the locale text widened.
+// The way back: the prefix removed and UTF-8 decoded, one "file:" removed
+// and the locale text widened, or a URL widened from the locale text. A URL
+// comes back without its mark.
 std::wstring FromLibraryFileName(const std::string& name);
 // True when the library name takes the wide road (prefix plus at least one byte).
 bool IsWideLibraryName(const std::string& libraryName);
 
-// The path on disk behind a library name (the file's own bytes), or "" for
-// names of other protocols ("pipe:", URLs).
+// The path on disk behind a library name of a local file (the file's own
+// bytes), or "" for names of other protocols ("pipe:", URLs).
 std::string DiskPathOfLibraryName(const std::string& libraryName);
 
 // The protocols the libraries may use for an input named as a local file,
@@ -47,8 +65,7 @@ inline constexpr char kLocalInputProtocols[] = "file,crypto,data";
 
 // True when the library name names a local file: a name of the wide road,
 // a "file:" name or a name without a protocol prefix. False for URLs
-// ("http://…", "rtmp://…") and other protocols the user names ("pipe:0",
-// "concat:…"), which are opened as given.
+// ("http://…", "rtmp://…") and other protocols ("pipe:0", "concat:…").
 bool IsLocalLibraryName(const std::string& libraryName);
 
 // Like avformat_open_input (returns its result; *ctx may be preallocated,
@@ -56,7 +73,10 @@ bool IsLocalLibraryName(const std::string& libraryName);
 // opened gives AVERROR(ENOENT) and frees a preallocated *ctx, as the
 // library does. A local name (IsLocalLibraryName) is opened with the
 // protocol whitelist kLocalInputProtocols unless the caller set one (in
-// *ctx or options).
+// *ctx or options); any other name gets the network read time-out
+// (media/library_waits.h) unless the options set "rw_timeout". A context
+// without an interrupt callback gets one that ends its waits when the
+// process stops them (StopAllLibraryWaits).
 int OpenInputByLibraryName(AVFormatContext** ctx, const std::string& libraryName, const AVInputFormat* fmt,
                            AVDictionary** options);
 // avformat_close_input, plus our own I/O context when we made one.

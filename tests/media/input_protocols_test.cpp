@@ -63,7 +63,7 @@ TEST_F(InputProtocolsTest, ALocalPlaylistNeverReachesTheNetworkOnEitherRoad) {
 
 TEST_F(InputProtocolsTest, AnInputGivenAsAUrlIsStillFetched) {
   TAVProbe probe;
-  EXPECT_FALSE(probe.LoadFile(platform::Widen(listener.Url("list.m3u8"))));
+  EXPECT_FALSE(probe.LoadFile(UrlName(platform::Widen(listener.Url("list.m3u8")))));
   EXPECT_GE(listener.Connections(), 1);
 }
 

@@ -112,7 +112,7 @@ void RoundTrip(bool expectWideRoad) {
   if (expectWideRoad)
     EXPECT_EQ(libraryName, "unicode:utf8:" + diskPath);
   else
-    EXPECT_EQ(libraryName, diskPath);
+    EXPECT_EQ(libraryName, "file:" + diskPath);
   EXPECT_EQ(FromLibraryFileName(libraryName), wideName);
 
   // An older, larger file under the same name must not leave a tail behind.
@@ -186,18 +186,28 @@ TEST(WideProtocol, MissingWideFileGivesNoSuchFileAndFreesAGivenContext) {
   lib::avformat_free_context(oc);
 }
 
-TEST(WideProtocol, ProtocolPrefixesPassUnchangedWithExactLetterCase) {
+// A name is a file whatever it starts with; only a URL name is a URL, and
+// it reaches the library as it was given.
+TEST(WideProtocol, NamesAreFilesWhateverTheirPrefixAndOnlyUrlNamesAreUrls) {
   LocaleScope locale("C");
-  for (const wchar_t* url : {L"http://例子/视频.flv", L"udp://例子:1234", L"tcp://例子:1", L"rtp://例子:2",
-                             L"pipe:例子", L"gopher://例子", L"stream:例子", L"unicode:utf8:例子"}) {
-    EXPECT_FALSE(NeedsWideProtocol(url)) << Utf8(url);
+  for (const wchar_t* name : {L"http://例子/视频.flv", L"udp://例子:1234", L"pipe:例子", L"unicode:utf8:例子"}) {
+    EXPECT_TRUE(NeedsWideProtocol(name)) << Utf8(name);
+    EXPECT_EQ(ToLibraryFileName(name), "unicode:utf8:" + Utf8(name));
+    EXPECT_FALSE(NeedsWideProtocol(UrlName(name))) << Utf8(name);
   }
-  EXPECT_TRUE(NeedsWideProtocol(L"HTTP://例子/视频.flv"));
-  EXPECT_TRUE(NeedsWideProtocol(L"https://例子/视频.flv"));  // not in the list: tested as a name
-  EXPECT_FALSE(NeedsWideProtocol(L"/home/user/video.avi"));
-  EXPECT_FALSE(NeedsWideProtocol(L"c:/video.avi"));
-  EXPECT_EQ(ToLibraryFileName(L"/home/user/video.avi"), "/home/user/video.avi");
-  EXPECT_EQ(ToLibraryFileName(L"HTTP://例"), "unicode:utf8:HTTP://" + Utf8(L"例"));
+  for (const wchar_t* name : {L"/home/user/video.avi", L"c:/video.avi", L"pipe:0", L"file:b.mp4",
+                              L"http://host/a.mp4", L"unicode:utf8:a.avi"}) {
+    EXPECT_FALSE(NeedsWideProtocol(name)) << Utf8(name);
+    const std::string libraryName = ToLibraryFileName(name);
+    EXPECT_EQ(libraryName, "file:" + Utf8(name));
+    EXPECT_TRUE(IsLocalLibraryName(libraryName)) << libraryName;
+    EXPECT_EQ(DiskPathOfLibraryName(libraryName), Utf8(name));
+    EXPECT_EQ(FromLibraryFileName(libraryName), name);
+  }
+  EXPECT_EQ(ToLibraryFileName(UrlName(L"http://host/a.mp4")), "http://host/a.mp4");
+  EXPECT_EQ(ToLibraryFileName(UrlName(L"http://例/a.mp4")), Utf8(L"http://例/a.mp4"));
+  EXPECT_EQ(ShownName(UrlName(L"http://host/a.mp4")), L"http://host/a.mp4");
+  EXPECT_FALSE(IsUrlName(L"http://host/a.mp4"));
 }
 
 TEST(WideProtocol, FromLibraryFileNameNeedsPrefixAndAtLeastOneByte) {
@@ -217,5 +227,6 @@ TEST(WideProtocol, DiskPathOfLibraryNameIsTheFileOrNothing) {
   EXPECT_EQ(DiskPathOfLibraryName("pipe:1"), "");
   EXPECT_EQ(DiskPathOfLibraryName("http://host/a.avi"), "");
   EXPECT_EQ(DiskPathOfLibraryName("udp:1234"), "");
-  EXPECT_EQ(DiskPathOfLibraryName("C:/odd.avi"), "C:/odd.avi");
+  EXPECT_EQ(DiskPathOfLibraryName("file:file:b.mp4"), "file:b.mp4");
+  EXPECT_EQ(DiskPathOfLibraryName("C:/odd.avi"), "");  // the library reads a protocol "C"
 }
