@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine_events.h"
+#include "media/error_text.h"
 #include "media/library_tables.h"
 #include "platform/code_page.h"
 
@@ -47,11 +48,7 @@ std::string WideToUtf8(const std::wstring& text) { return platform::Utf8(text); 
 
 std::wstring Utf8ToWide(const std::string& text) { return platform::Widen(text); }
 
-std::string LibraryErrorText(int code) {
-  char buffer[AV_ERROR_MAX_STRING_SIZE * 2] = {};
-  if (lib::av_strerror && lib::av_strerror(code, buffer, sizeof buffer) == 0) return buffer;
-  return Format("Error number %d occurred", code);
-}
+std::string LibraryErrorText(int code) { return LibraryErrorMessage(code); }
 
 namespace {
 bool OnlyBlanks(const char* p) {

@@ -14,7 +14,8 @@ std::string Lower(const std::string& text);
 // UTF-8 form of a wide text (code points of wchar_t).
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);
-// The library's text for an error code.
+// The text for a library error code, fixed English whatever the locale
+// ("Permission denied"; media/error_text.h).
 std::string LibraryErrorText(int code);
 // Strict conversions: the whole text must be a number (surrounding blanks
 // allowed); otherwise "'%s' is not a valid integer value" /

@@ -27,36 +27,7 @@ std::string SizeText(int64_t bytes) {
   return buf;
 }
 
-std::string LibraryErrorMessage(int code) {
-  switch (code) {
-    case AVERROR_PATCHWELCOME:
-      return "Not yet implemented in FFmpeg";
-    case AVERROR_PROTOCOL_NOT_FOUND:
-    case AVERROR(EPROTONOSUPPORT):
-      return "Unsupported network protocol";
-    case AVERROR_DEMUXER_NOT_FOUND:
-    case AVERROR_MUXER_NOT_FOUND:
-    case AVERROR(EILSEQ):
-      return "Unknown format";
-    case AVERROR(EDOM):
-      return "Number syntax expected in filename";
-    case AVERROR_EOF:
-      return "End of file";
-    case AVERROR_INVALIDDATA:
-      return "Invalid data found when processing input";
-    case AVERROR(ENOMEM):
-      return "Not enough memory";
-    case AVERROR(EIO):
-      return "I/O error";
-    case AVERROR(ENOENT):
-      return "No such file or directory";
-    default:
-      break;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "Error number %d occurred", code);
-  return buf;
-}
+// LibraryErrorMessage is in error_text.cpp, with the other texts for error codes.
 
 std::string ErrorText(const std::string& name, int code) { return name + ": " + LibraryErrorMessage(code); }
 

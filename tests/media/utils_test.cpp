@@ -26,7 +26,7 @@ TEST(MediaText, DurationsAndSizes) {
 
 TEST(MediaText, ErrorTextsForTodaysCodes) {
   EXPECT_EQ(ErrorText("a.avi", AVERROR(ENOENT)), "a.avi: No such file or directory");
-  EXPECT_EQ(ErrorText("a.avi", -99), "a.avi: Error number -99 occurred");
+  EXPECT_EQ(ErrorText("a.avi", -99999), "a.avi: Error number -99999 occurred");
   EXPECT_EQ(LibraryErrorMessage(AVERROR_INVALIDDATA), "Invalid data found when processing input");
   EXPECT_EQ(LibraryErrorMessage(AVERROR_EOF), "End of file");
   EXPECT_EQ(LibraryErrorMessage(AVERROR(ENOMEM)), "Not enough memory");
