@@ -19,6 +19,13 @@ constexpr int32_t kMaxSampleRate = 768000;
 constexpr int32_t kMaxChannels = 64;
 constexpr int32_t kMaxThreads = 256;
 constexpr int32_t kMaxVolume = 256 * 100;  // 256 is the volume as it is
+constexpr double kMaxBitRate = 1e10;        // bits per second
+constexpr double kMaxBufferBits = 2147483647.0;  // the encoders keep these two in an int
+
+// Rates and buffer sizes in bits: a number with the libraries' prefixes
+// (k, M, G, each optionally with i and B).
+const std::set<std::string> kBitRateOptions = {"b", "vb", "ab", "maxrate", "minrate"};
+const std::set<std::string> kBufferOptions = {"bufsize", "bt"};
 
 // Options the engine reads as whole or floating-point numbers itself.
 const std::set<std::string> kIntegerOptions = {
@@ -50,6 +57,28 @@ bool FrameRateValue(const std::string& text, double& rate) {
   return true;
 }
 
+// A number with an optional prefix as the libraries read it ("128k",
+// "1.5M", "2Ki", "1e20"); false for other forms (expressions), which the
+// libraries judge themselves.
+bool BitValue(const std::string& text, double& bits) {
+  const char* p = text.c_str();
+  char* end = nullptr;
+  bits = std::strtod(p, &end);
+  if (end == p) return false;
+  std::string rest(end);
+  if (!rest.empty() && std::string("kKMG").find(rest[0]) != std::string::npos) {
+    const bool binary = rest.size() > 1 && rest[1] == 'i';
+    const int power = rest[0] == 'G' ? 3 : rest[0] == 'M' ? 2 : 1;
+    for (int i = 0; i < power; ++i) bits *= binary ? 1024.0 : 1000.0;
+    rest.erase(0, binary ? 2 : 1);
+  }
+  if (rest == "B") {
+    bits *= 8;
+    rest.clear();
+  }
+  return rest.empty();
+}
+
 std::string RefusedValue(const std::string& name, const std::string& value) {
   try {
     if (name == "fs")
@@ -76,6 +105,14 @@ std::string RefusedValue(const std::string& name, const std::string& value) {
     if (width > kMaxFrameSide || height > kMaxFrameSide)
       return Line(name, value) + "a picture side must be at most " + std::to_string(kMaxFrameSide) +
              " pixels";
+  }
+  if ((kBitRateOptions.count(name) || kBufferOptions.count(name)) && !value.empty()) {
+    const double most = kBitRateOptions.count(name) ? kMaxBitRate : kMaxBufferBits;
+    double bits = 0;
+    if (BitValue(value, bits) && !(bits >= 0 && bits <= most))
+      return Line(name, value) + (kBitRateOptions.count(name) ? "a bit rate" : "a buffer size") +
+             " must lie between 0 and " + std::to_string(int64_t(most)) +
+             (kBitRateOptions.count(name) ? " bits/s" : " bits") + " (k or M may follow the number, as in 128k)";
   }
   const bool counted = name == "ar" || name == "ac" || name == "threads" || name == "vol";
   const int32_t number = counted ? engine::StrToInt(value) : 0;

@@ -77,6 +77,8 @@ std::optional<int32_t> ParseInt(std::string_view text) {
   return value;
 }
 
+constexpr size_t kMaxCutFieldDigits = 9;
+
 bool IsDigits(std::string_view text) {
   for (char c : text)
     if (c < '0' || c > '9') return false;
@@ -178,6 +180,14 @@ bool ParseCutRange(std::string_view text, profiles::TCutTimes& times, std::strin
       const std::string_view part = rest.substr(0, colon);
       if (!IsDigits(part)) {
         error = "--cut: " + std::string(profiles::kDigitsOnlyMessage) + " ('" + std::string(part) + "')";
+        return false;
+      }
+      // The dialog's time edits hold at most nine digits; more would
+      // overflow the times made from them.
+      const size_t significant = part.find_first_not_of('0');
+      if (significant != std::string_view::npos && part.size() - significant > kMaxCutFieldDigits) {
+        error = "--cut: '" + std::string(part) + "' is too large a time (at most " +
+                std::to_string(kMaxCutFieldDigits) + " digits for hours, minutes or seconds)";
         return false;
       }
       parsed[half * 3 + field] = std::string(part);

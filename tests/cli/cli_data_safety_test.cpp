@@ -222,4 +222,23 @@ TEST(CliDataSafety, OptionTextIsCheckedBeforeTheRun) {
   EXPECT_EQ(r.Err, "");
 }
 
+// What --help promises for bit rates and --cut: absurd values are a wrong
+// command line (status 2) with the option's name, and nothing is written.
+TEST(CliDataSafety, AbsurdBitRatesAndCutTimesAreRefused) {
+  const std::string folder = testsupport::MakeTempSubdir("absurd");
+  for (const char* option : {"ab=-1", "b=-1", "ab=1e20", "maxrate=nan", "bufsize=1e12"}) {
+    SCOPED_TRACE(option);
+    const TProgramResult r = RunConvert({"--options", option, "-o", folder, SmallInput()});
+    EXPECT_EQ(r.Status, 2) << Describe(r);
+    EXPECT_NE(r.Err.find(std::string("--options: ") + option + ": a "), std::string::npos) << r.Err;
+  }
+  EXPECT_EQ(cli::RefusedOptionValue("ab=128k<CRLF>b=1.5M<CRLF>vb=0<CRLF>bufsize=2Mi<CRLF>b=2*1000"), "");
+
+  const TProgramResult r =
+      RunConvert({"--cut", "00:00:00-99999999999999999999:00:00", "-o", folder, SmallInput()});
+  EXPECT_EQ(r.Status, 2) << Describe(r);
+  EXPECT_NE(r.Err.find("--cut: '99999999999999999999' is too large"), std::string::npos) << r.Err;
+  EXPECT_TRUE(FilesIn(folder).empty());
+}
+
 }  // namespace
