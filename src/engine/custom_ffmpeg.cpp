@@ -32,6 +32,7 @@ void TCustomFFmpeg::ResetTask() {
   defaultsList_.clear();
   skipFlush_ = false;
   inputEndNote_.clear();
+  inputEnds_.clear();
   ResetRunState();
   TotalDuration = -1;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/helper_class.h"
+#include "engine/input_end.h"
 #include "engine/option_records.h"
 #include "engine/option_state.h"
 #include "engine/preview_window.h"
@@ -134,6 +135,9 @@ class TCustomFFmpeg : public TTaskRunner {
   // After the run: how the inputs that ended before their stated duration
   // ended ("input ended at 2.3 s of 8.0 s"), or "" when none did.
   const std::string& InputEndNote() const { return inputEndNote_; }
+  // The same as records: one per input that ended early, with the end of
+  // each of its audio and video streams.
+  const std::vector<TInputEnd>& InputEnds() const { return inputEnds_; }
   void Transcode() override;
   void CloseCodecs() override;
   void ReleaseAll() override;
@@ -254,6 +258,9 @@ class TCustomFFmpeg : public TTaskRunner {
   void CloseOutputs();
   void CloseInputs();
   AVStream* AddOutputStream(int outputFile, AVMediaType type, TOutputStream*& ost);
+  // The subtitle streams of an output whose subtitles nobody chose
+  // (subtitle_streams.cpp).
+  void AddSubtitleStreams(int outputFile, bool join);
   // Maps the streams and opens the codecs and outputs; an overlapped run
   // (ranOverlapped_, decided here) leaves the encoders and StartOutputs to
   // its output side.
@@ -302,6 +309,7 @@ class TCustomFFmpeg : public TTaskRunner {
   int fileCapacity_;
   std::atomic<bool> skipFlush_{false};
   std::string inputEndNote_;  // written by the run, read after it ended
+  std::vector<TInputEnd> inputEnds_;  // likewise
   // The queue to the output side while the run overlaps its stages, else
   // null. Set and cleared by the task's thread while no reading side runs.
   TStageQueue* stageQueue_ = nullptr;

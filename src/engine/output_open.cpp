@@ -164,12 +164,21 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join) {
       return fail(Format("new_audio_stream fail: %s", e.what()));
     }
   }
-  if (useSubtitle) {
+  // Subtitles nobody chose follow the inputs' tracks as far as the
+  // container holds them (subtitle_streams.cpp).
+  const bool subtitleChosen = o.SubtitleStreamCopy || o.SubtitleCodecName;
+  if (useSubtitle && subtitleChosen) {
     try {
       NewSubtitleStream(fileIndex);
     } catch (const FFmpegException& e) {
       o.SubtitleCodecName.reset();
       o.SubtitleStreamCopy = false;
+      return fail(Format("new_subtitle_stream fail: %s", e.what()));
+    }
+  } else if (!subtitleChosen && !o.SubtitleDisable) {
+    try {
+      AddSubtitleStreams(fileIndex, join);
+    } catch (const FFmpegException& e) {
       return fail(Format("new_subtitle_stream fail: %s", e.what()));
     }
   }

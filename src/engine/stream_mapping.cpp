@@ -62,6 +62,18 @@ TLogRead ReadLogFile(FILE* f, std::string& text) {
   return lrOk;
 }
 
+// A subtitle encoder gets the styles (the ASS header) its decoder made,
+// and counts in milliseconds as subtitles do.
+void PrepareSubtitleEncoder(AVCodecContext* enc, const TInputStream& ist) {
+  if (enc->time_base.num <= 0 || enc->time_base.den <= 0) enc->time_base = AVRational{1, 1000};
+  const AVCodecContext* dec = ist.Dec;
+  if (enc->subtitle_header || !dec || !dec->subtitle_header || dec->subtitle_header_size <= 0) return;
+  enc->subtitle_header = static_cast<uint8_t*>(lib::av_mallocz(size_t(dec->subtitle_header_size) + 1));
+  if (!enc->subtitle_header) throw FFmpegException("av_mallocz fail");
+  std::memcpy(enc->subtitle_header, dec->subtitle_header, size_t(dec->subtitle_header_size));
+  enc->subtitle_header_size = dec->subtitle_header_size;
+}
+
 }  // namespace
 
 void TCustomFFmpeg::SetupMapping() {
@@ -72,6 +84,7 @@ void TCustomFFmpeg::SetupMapping() {
     TInputFile& file = inputFiles_[f];
     file.FirstStream = int(ists.size());
     file.Eof = file.NoPacket = false;
+    file.StreamReadEnd.assign(size_t(file.StreamCount), kNoTime);
     for (int i = 0; i < file.StreamCount; ++i) {
       TInputStream ist;
       ist.FileIndex = int(f);
@@ -126,6 +139,12 @@ void TCustomFFmpeg::SetupMapping() {
                                      m.Stream, TypeName(inType), ost.FileIndex, ost.Index, TypeName(ost.Type)));
       }
       ost.SyncIndex = findInput(m.SyncFile, m.SyncStream);
+    } else if (ost.SourceFile >= 0) {
+      // Picked when the stream was made.
+      source = findInput(ost.SourceFile, ost.SourceStream);
+      if (source < 0)
+        throw FFmpegException(Format("Could not find input stream #%d.%d", ost.SourceFile, ost.SourceStream));
+      ost.SyncIndex = source;
     } else {
       // The idle stream of that kind with the most frames; ties go to the
       // first. A still picture attached to the file (cover art) counts only
@@ -192,9 +211,10 @@ void TCustomFFmpeg::SetupMapping() {
   // An overlapped run opens its encoders on the output side while the
   // reading side already decodes (RunOverlapped): the decoders take a while
   // to fill their threads with the first pictures, and opening the encoders
-  // takes about as long, so the two overlap.
-  if (!ranOverlapped_) OpenEncoders();
+  // takes about as long, so the two overlap. The decoders open first either
+  // way: a subtitle encoder takes its styles from its decoder.
   OpenDecoders();
+  if (!ranOverlapped_) OpenEncoders();
 
   for (TInputStream& ist : ists) {
     AVRational rate = ist.St->avg_frame_rate;
@@ -437,6 +457,8 @@ void TCustomFFmpeg::OpenEncoders() {
       Log(this, llError, text);
       throw FFmpegException(text);
     }
+    if (ost.Type == AVMEDIA_TYPE_SUBTITLE)
+      PrepareSubtitleEncoder(ost.Enc, run_.InputStreams[size_t(ost.SourceIndex)]);
     AVDictionary* options = nullptr;
     lib::av_dict_copy(&options, ost.EncoderOptions, 0);
     int ret;

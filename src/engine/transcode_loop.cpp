@@ -26,33 +26,6 @@ namespace {
 constexpr AVRational kMicroseconds = {1, AV_TIME_BASE};
 constexpr int kNoPacketSleepMicroseconds = 10000;
 
-// An input whose packets stop this much before its declared duration ended
-// early: at least half a second, and 2 % of long files (stream ends differ
-// a little in complete files too).
-int64_t EarlyEndTolerance(int64_t duration) { return std::max<int64_t>(500000, duration / 50); }
-
-// How long the file says it is, µs; 0 when it does not say. A duration
-// estimated from the bit rate and the file size proves nothing. An AVI
-// whose index was lost (cut short) is measured by the demuxer from what
-// it found, but its header still counts the frames of the whole file.
-int64_t StatedDuration(const AVFormatContext* ctx) {
-  int64_t stated = 0;
-  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 &&
-      ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
-    stated = ctx->duration;
-  if (std::strcmp(ctx->iformat->name, "avi") != 0) return stated;
-  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-    const AVStream* st = ctx->streams[i];
-    const AVRational rate = st->r_frame_rate;
-    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || st->nb_frames <= 0 || rate.num <= 0 ||
-        rate.den <= 0)
-      continue;
-    stated =
-        std::max(stated, lib::av_rescale_q(st->nb_frames, AVRational{rate.den, rate.num}, kMicroseconds));
-  }
-  return stated;
-}
-
 // The end of a packet just read, µs from the file's start; kNoTime when it
 // carries no time.
 int64_t PacketEnd(const AVFormatContext* ctx, const AVPacket* pkt) {
@@ -181,6 +154,10 @@ void TCustomFFmpeg::ReadInputs() {
     const int64_t packetEnd = PacketEnd(file.Ctx, pkt);
     if (packetEnd != kNoTime && (file.ReadEnd == kNoTime || packetEnd > file.ReadEnd))
       file.ReadEnd = packetEnd;
+    if (packetEnd != kNoTime && size_t(pkt->stream_index) < file.StreamReadEnd.size()) {
+      int64_t& streamEnd = file.StreamReadEnd[size_t(pkt->stream_index)];
+      if (streamEnd == kNoTime || packetEnd > streamEnd) streamEnd = packetEnd;
+    }
 
     if (o.PktDump) lib::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, o.HexDump, file.Ctx->streams[pkt->stream_index]);
 
@@ -282,22 +259,7 @@ std::string TCustomFFmpeg::FinishOutputs() {
   return failure;
 }
 
-void TCustomFFmpeg::NoteEarlyInputEnds() {
-  inputEndNote_.clear();
-  if (StopRequested()) return;
-  for (const TInputFile& file : inputFiles_) {
-    const AVFormatContext* ctx = file.Ctx;
-    if (!file.Eof || file.ReadEnd == kNoTime) continue;
-    const int64_t stated = StatedDuration(ctx);
-    if (stated <= 0 || file.ReadEnd + EarlyEndTolerance(stated) >= stated) continue;
-    const std::string note = Format("input ended at %.1f s of %.1f s",
-                                    double(std::max<int64_t>(file.ReadEnd, 0)) / 1e6, double(stated) / 1e6);
-    LogFmt(this, llWarning, "%s: %s (the file is cut short or damaged); converted what is there",
-           engine::WideToUtf8(file.FileName).c_str(), note.c_str());
-    if (!inputEndNote_.empty()) inputEndNote_ += "; ";
-    inputEndNote_ += note;
-  }
-}
+// NoteEarlyInputEnds: input_end.cpp.
 
 int TCustomFFmpeg::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
   const TOptionState& o = opt_;

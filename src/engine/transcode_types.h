@@ -49,6 +49,7 @@ struct TInputFile {
   // End of the furthest packet read, µs from the file's start; kNoTime
   // before the first packet with a time.
   int64_t ReadEnd = kNoTime;
+  std::vector<int64_t> StreamReadEnd;  // the same per stream index
 };
 
 // One stream of an input file, in file order over all files.
@@ -114,6 +115,9 @@ struct TOutputStream {
   bool EncoderOpen = false;
   int SourceIndex = -1;  // input-stream table index
   int SyncIndex = -1;
+  // The input stream (file, stream index) picked when the stream was made,
+  // or -1: the stream then takes an idle input stream of its kind.
+  int SourceFile = -1, SourceStream = -1;
   int64_t FrameNumber = 0;  // frames (packets) written
   int64_t PacketsMuxed = 0;  // packets the muxer accepted
   double SyncOpts = 0;      // frames or samples written, in encoder time-base units

@@ -161,5 +161,47 @@ TEST_F(DataSafetyTest, AnInputThatEndsEarlyIsConvertedAndNoted) {
   }
 }
 
+// Pictures that stop long before the sound (a damaged recording) are noted
+// per stream, in the text and in the records the window reads; with a cut
+// tail as well, the file's end comes first.
+TEST_F(DataSafetyTest, AStreamThatEndsEarlyIsNotedWithTheTimesOfEachStream) {
+  testsupport::MediaSpec spec = testsupport::AviMpeg4Mp3Spec();
+  spec.container = "matroska";
+  spec.videoTag.clear();
+  spec.width = 160;
+  spec.height = 120;
+  spec.seconds = 8.0;
+  spec.videoSeconds = 2.0;
+  const std::string whole = testsupport::CachedMedia("video_stops.mkv", spec);
+  const std::string cut = testsupport::TruncatedCopy(whole, 0.7, "video_stops_cut.mkv");
+  const std::string folder = testsupport::MakeTempSubdir("stream_end");
+  std::string note;
+  std::vector<TInputEnd> ends;
+  auto keep = [&](TCustomFFmpeg& t) {
+    t.TerminateRelay = [&](TTaskRunner& done) {
+      note = static_cast<TCustomFFmpeg&>(done).InputEndNote();
+      ends = static_cast<TCustomFFmpeg&>(done).InputEnds();
+    };
+  };
+
+  EXPECT_EQ(Convert(whole, folder + "/whole.mkv", Record(""), keep).error, "");
+  EXPECT_EQ(note, "video ended at 2.0 s of 8.0 s") << note;
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_FALSE(ends[0].FileEndedEarly);
+  EXPECT_EQ(ends[0].StatedUs / 100000, 80);
+  ASSERT_EQ(ends[0].Streams.size(), 2u);
+  EXPECT_TRUE(ends[0].Streams[0].Video && ends[0].Streams[0].Early);
+  EXPECT_EQ(ends[0].Streams[0].EndUs / 100000, 20);
+  EXPECT_FALSE(ends[0].Streams[1].Video || ends[0].Streams[1].Early);
+  EXPECT_EQ(InputEndChineseText(ends[0]), "视频只到 2.0 秒（文件标明 8.0 秒）");
+
+  EXPECT_EQ(Convert(cut, folder + "/cut.mkv", Record(""), keep).error, "");
+  EXPECT_EQ(note.rfind("input ended at ", 0), 0u) << note;
+  EXPECT_NE(note.find(" s of 8.0 s (video ended at 2.0 s)"), std::string::npos) << note;
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(ends[0].FileEndedEarly);
+  EXPECT_LT(ends[0].EndUs, 7'000'000);
+}
+
 }  // namespace
 

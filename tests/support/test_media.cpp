@@ -98,6 +98,8 @@ class Writer {
       if (!AddAudio(spec_.audioCodecs[i], 440.0 + 220.0 * double(i))) return false;
     if (spec_.bitmapSubtitle && !AddSubtitle("")) return false;
     if (!spec_.textSubtitleCodec.empty() && !AddSubtitle(spec_.textSubtitleCodec)) return false;
+    for (const std::string& codec : spec_.moreTextSubtitleCodecs)
+      if (!AddSubtitle(codec)) return false;
     for (const auto& [key, value] : spec_.metadata)
       lib::av_dict_set(&output_->metadata, key.c_str(), value.c_str(), 0);
 
@@ -215,7 +217,9 @@ class Writer {
     t->stream->r_frame_rate = spec_.frameRate;
     if (c->codec_tag) t->stream->codecpar->codec_tag = c->codec_tag;
 
-    t->endPts = std::max<int64_t>(1, std::llround(spec_.seconds * spec_.frameRate.num / spec_.frameRate.den));
+    const double videoSeconds =
+        spec_.videoSeconds > 0 ? std::min(spec_.videoSeconds, spec_.seconds) : spec_.seconds;
+    t->endPts = std::max<int64_t>(1, std::llround(videoSeconds * spec_.frameRate.num / spec_.frameRate.den));
     t->frame = AllocPicture(c->pix_fmt);
     if (!t->frame) return Fail("cannot allocate a picture");
     if (!IsPlanarYuv8(c->pix_fmt)) {

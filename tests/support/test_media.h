@@ -44,6 +44,11 @@ struct MediaSpec {
   std::vector<std::string> audioLanguages;
   // Adds a text subtitle stream with this encoder: "subrip", "ass", "mov_text".
   std::string textSubtitleCodec;
+  // Further text subtitle streams, one per encoder, after that one.
+  std::vector<std::string> moreTextSubtitleCodecs;
+  // Seconds of video when the pictures stop before the rest (as in a
+  // damaged recording whose sound goes on); 0 = as long as the rest.
+  double videoSeconds = 0;
   std::map<std::string, std::string> metadata;  // container tags, e.g. {"title", "..."}
   // Clockwise turn (90, 180, 270) recorded in the video stream's display
   // matrix, as phones record portrait videos; the pictures stay as drawn.
