@@ -214,6 +214,10 @@ void TCustomFFmpeg::SetupMapping() {
   // takes about as long, so the two overlap. The decoders open first either
   // way: a subtitle encoder takes its styles from its decoder.
   OpenDecoders();
+  // Here, before a reading side touches the decoders.
+  for (auto& entry : outputStreams_)
+    if (entry->Type == AVMEDIA_TYPE_SUBTITLE && entry->EncodingNeeded)
+      PrepareSubtitleEncoder(entry->Enc, ists[size_t(entry->SourceIndex)]);
   if (!ranOverlapped_) OpenEncoders();
 
   for (TInputStream& ist : ists) {
@@ -457,8 +461,6 @@ void TCustomFFmpeg::OpenEncoders() {
       Log(this, llError, text);
       throw FFmpegException(text);
     }
-    if (ost.Type == AVMEDIA_TYPE_SUBTITLE)
-      PrepareSubtitleEncoder(ost.Enc, run_.InputStreams[size_t(ost.SourceIndex)]);
     AVDictionary* options = nullptr;
     lib::av_dict_copy(&options, ost.EncoderOptions, 0);
     int ret;
