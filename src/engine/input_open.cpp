@@ -11,11 +11,18 @@
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
+#include "media/library_waits.h"
 #include "media/wide_protocol.h"
 
 using engine::Format;
 
 namespace {
+
+// Ends the input's waits (opening, reading, the network) once the task is
+// asked to stop, or the whole process is.
+int StopInterrupt(void* opaque) {
+  return static_cast<const TTaskRunner*>(opaque)->StopRequested() || LibraryWaitsStopped() ? 1 : 0;
+}
 
 // The values capture and raw demuxers take; others ignore them.
 AVDictionary* FormatParameters(const TOptionState& o) {
@@ -39,7 +46,7 @@ AVDictionary* FormatParameters(const TOptionState& o) {
 
 bool TCustomFFmpeg::OpenInputFile(const std::wstring& fileName) {
   TOptionState& o = opt_;
-  const std::string displayName = engine::WideToUtf8(fileName);
+  const std::string displayName = engine::WideToUtf8(ShownName(fileName));
   if (int(inputFiles_.size()) >= fileCapacity_) {
     openError_ = Format("max input files %d reached", fileCapacity_);
     return false;
@@ -97,6 +104,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::wstring& fileName) {
   }
   ctx->subtitle_codec_id = id;
   ctx->flags |= AVFMT_FLAG_NONBLOCK;
+  ctx->interrupt_callback = {&StopInterrupt, static_cast<TTaskRunner*>(this)};
   if (o.PgmyuvCompat) ctx->video_codec_id = AV_CODEC_ID_PGMYUV;
 
   const std::string libraryName = ToLibraryFileName(fileName);
@@ -104,7 +112,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::wstring& fileName) {
   lib::av_dict_free(&parameters);
   if (ret < 0) {
     ctx = nullptr;  // freed by the open
-    return fail(displayName + ": " + engine::LibraryErrorText(ret));
+    return fail(InputErrorText(displayName, libraryName, ret));
   }
 
   if (o.ProgramId) {
@@ -124,10 +132,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::wstring& fileName) {
     o.ProgramId = 0;
   }
 
-  {
-    std::lock_guard<std::mutex> guard(CodecLock());
-    ret = lib::avformat_find_stream_info(ctx, nullptr);
-  }
+  // Not under CodecLock(): on a network input it waits for the server (up
+  // to the read time-out), and the decoders it opens inside are serialised
+  // by the libraries themselves.
+  ret = lib::avformat_find_stream_info(ctx, nullptr);
   if (ret < 0 && Verbose >= 0) {
     std::string text = Format("%s: could not find codec parameters", displayName.c_str());
     Log(this, llVerbose, text);
@@ -145,7 +153,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::wstring& fileName) {
 
   TInputFile file;
   file.Ctx = ctx;
-  file.FileName = fileName;
+  file.FileName = ShownName(fileName);
   file.LibraryName = libraryName;
   file.Identity = platform::FileIdentity(DiskPathOfLibraryName(libraryName));
   file.StreamCount = int(ctx->nb_streams);
@@ -233,7 +241,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::wstring& fileName) {
   size_t index = inputFiles_.size();
   file.TsScale.assign(kMaxStreams, 0.0);
   if (index < o.InputTsScale.size()) file.TsScale = o.InputTsScale[index];
-  if (Verbose >= 0) lib::av_dump_format(ctx, int(index), libraryName.c_str(), 0);
+  if (Verbose >= 0) lib::av_dump_format(ctx, int(index), displayName.c_str(), 0);
   {
     std::lock_guard<std::mutex> guard(filesLock_);
     inputFiles_.push_back(std::move(file));

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "media/ffmpeg_loader.h"
+#include "media/library_waits.h"
 #include "media/media_text.h"
 #include "media/wide_protocol.h"
 #include "platform/code_page.h"
@@ -16,8 +17,11 @@ namespace {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Lets a blocking read inside the libraries return once the playback must end.
-int InterruptCallback(void* opaque) { return static_cast<TPlayback*>(opaque)->abortRequest.load() ? 1 : 0; }
+// Lets a blocking open or read inside the libraries return once the playback
+// must end, or the whole process stops its waits.
+int InterruptCallback(void* opaque) {
+  return static_cast<TPlayback*>(opaque)->abortRequest.load() || LibraryWaitsStopped() ? 1 : 0;
+}
 
 bool IsCaptureFormat(const char* name) {
   return std::strcmp(name, "vfwcap") == 0 || std::strcmp(name, "vfwcapture") == 0;
@@ -82,7 +86,8 @@ void TCustomPlayer::ResetPlaybackState() {
 void TCustomPlayer::ReadThread(TPlayback* is) {
   AVFormatContext* ic = lib::avformat_alloc_context();
   AVPacket* pkt = lib::av_packet_alloc();
-  const std::string shownName = platform::Utf8(is->fileName);
+  const std::string shownName = platform::Utf8(ShownName(is->fileName));
+  const std::string libraryName = ToLibraryFileName(is->fileName);
   bool eof = false;
   if (!ic || !pkt) {
     SetLastErrMsg("av_mallocz() failed.");
@@ -96,11 +101,11 @@ void TCustomPlayer::ReadThread(TPlayback* is) {
       lib::av_dict_set(&opts, "video_size",
                        (std::to_string(frameWidth_) + "x" + std::to_string(frameHeight_)).c_str(), 0);
     lib::av_dict_set(&opts, "framerate", "25", 0);
-    const int err = OpenInputByLibraryName(&ic, ToLibraryFileName(is->fileName), nullptr, &opts);
+    const int err = OpenInputByLibraryName(&ic, libraryName, nullptr, &opts);
     lib::av_dict_free(&opts);
     if (err < 0) {
       ic = nullptr;  // freed by the opener
-      SetLastErrMsg(ErrorText(shownName, err));
+      SetLastErrMsg(InputErrorText(shownName, libraryName, err));
       goto end;
     }
   }
