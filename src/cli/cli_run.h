@@ -22,7 +22,7 @@ int StopSignalCount();
 void ResetStopSignal();
 
 // Why a path cannot be converted ("no such file", "is a pipe ..."), or ""
-// for a plain file.
+// for a plain file or a URL (IsUrlArgument).
 std::string InputRefusal(const std::string& path);
 
 // Columns of the terminal on fd, 80 when it is none or does not say.
