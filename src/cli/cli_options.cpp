@@ -405,6 +405,11 @@ speed); otherwise one line per finished conversion, noting an input that
 ended before its stated duration. Errors of the media libraries go to
 standard error. Names that are not UTF-8 are shown with \xNN for such bytes.
 
+Each FILE is a local file, whatever its name holds ("Re:Zero 01.mp4",
+"file:b.mp4"). An argument with a scheme and "//" (http://host/a.mp4) that
+names no existing file is a URL; a network input that sends nothing for 15 s
+fails as timed out.
+
 Only plain files are converted: pipes, devices and folders are refused.
 An output never replaces one of the inputs, whatever its name; a failed
 conversion leaves no file behind.

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "cli/cli_inputs.h"
 #include "cli/cli_jobs.h"
 #include "cli/cli_option_text.h"
 #include "cli/cli_progress.h"
@@ -20,6 +21,7 @@
 #include "media/av_probe.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
+#include "media/library_waits.h"
 #include "platform/code_page.h"
 #include "platform/main_thread.h"
 #include "platform/paths.h"
@@ -36,6 +38,9 @@ extern "C" void OnStopSignal(int signalNumber) {
   int none = 0;
   gStopSignal.compare_exchange_strong(none, signalNumber);
   gStopSignalCount.fetch_add(1);
+  // The main thread may be inside a probe or an input's opening, waiting
+  // for a server: those end at once, as do the tasks' reads.
+  StopAllLibraryWaits();
 }
 
 // How often the main thread looks for signals while it waits, ms.
@@ -80,6 +85,12 @@ class TLogRoute {
   std::set<const void*> tasks_;
 };
 
+// Why an input that the probe could not load is refused.
+std::string ProbeRefusal(const std::string& probeError) {
+  const char* reason = IsTimedOutText(probeError) ? kTimedOutChinese : "无法识别的音频或视频文件！";
+  return std::string(reason) + " (" + probeError + ")";
+}
+
 std::string OutputFolderFor(const TCliOptions& options) {
   return options.OutputDir.empty() ? profiles::DefaultOutputFolder() : options.OutputDir;
 }
@@ -105,9 +116,11 @@ int StopSignalCount() { return gStopSignalCount.load(); }
 void ResetStopSignal() {
   gStopSignal.store(0);
   gStopSignalCount.store(0);
+  ResumeLibraryWaits();
 }
 
 std::string InputRefusal(const std::string& path) {
+  if (IsUrlArgument(path)) return std::string();
   struct stat info {};
   if (path.empty() || stat(path.c_str(), &info) != 0) return "no such file";
   if (S_ISREG(info.st_mode)) return std::string();
@@ -148,9 +161,8 @@ int RunInfo(const std::string& fileName, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   TAVProbe probe;
-  if (!probe.LoadFile(platform::Widen(fileName))) {
-    err << kProgramName << ": "
-        << ShownText(fileName + ": 无法识别的音频或视频文件！ (" + probe.LastErrMsg() + ")") << "\n";
+  if (!probe.LoadFile(InputName(fileName))) {
+    err << kProgramName << ": " << ShownText(fileName + ": " + ProbeRefusal(probe.LastErrMsg())) << "\n";
     return kExitFailed;
   }
   std::string text = ShownText(probe.InfoText());
@@ -201,7 +213,8 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
   // Every input is taken before any output is named, so that no output
   // lands on an input of this run.
   TNameClaims claims;
-  for (const std::string& file : options.Files) claims.Claim(file);
+  for (const std::string& file : options.Files)
+    if (!IsUrlArgument(file)) claims.Claim(file);
 
   bool optionTextChecked = false;
   for (const std::string& file : options.Files) {
@@ -212,8 +225,9 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
       continue;
     }
     TAVProbe& probe = transcoder.AVProbe();
-    if (!probe.LoadFile(platform::Widen(file))) {
-      display.Refused(file, "无法识别的音频或视频文件！ (" + probe.LastErrMsg() + ")");
+    if (!probe.LoadFile(InputName(file))) {
+      if (StopSignal() != 0) break;  // interrupted, not refused
+      display.Refused(file, ProbeRefusal(probe.LastErrMsg()));
       continue;
     }
     const int64_t duration = probe.FileStreamInfo().Duration;
@@ -239,7 +253,8 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
       const std::string typeName = options.HasType ? "type " + std::to_string(options.TypeCode) : "";
       for (const std::string& warning : OptionTextWarnings(job.Output, typeName)) display.Message(warning);
     }
-    const int task = transcoder.AddTask(platform::Widen(file), &job.Input);
+    const int task = transcoder.AddTask(InputName(file), &job.Input);
+    if (task < 0 && StopSignal() != 0) break;
     if (task < 0) {
       display.Refused(file, "打开文件失败: " + transcoder.LastErrMsg());
       continue;
