@@ -236,6 +236,9 @@ JobCreation::RebuildResult JobCreation::RebuildTasks() {
     claimed.insert(name);
     TOutputOptions output = slot.Output;
     output.FileName = platform::Widen(name);
+    // A file that takes the name while the batch runs is replaced only when
+    // the user chose to overwrite; otherwise the output takes a new name.
+    output.Overwrite = state_.ExistingFileAction == profiles::efOverwrite;
     if (!engine_.SetOutputFile(task, output.FileName, &output)) {
       result = {false, input, engine_.LastErrMsg()};
       return result;

@@ -180,6 +180,7 @@ TBuildResult BuildTypedJob(const TCliOptions& options, const std::string& source
   job.Input = records.TaskInput;
   job.Output = records.Output;
   job.Output.ExtraOptions = options.ExtraOptions;
+  job.Output.Overwrite = options.Overwrite;
   claims.Claim(job.OutputFileName);
   return result;
 }
@@ -194,6 +195,7 @@ TBuildResult BuildUntypedJob(const TCliOptions& options, const std::string& sour
   job.Output = TOutputOptions{};
   job.Output.FileName = platform::Widen(job.OutputFileName);
   job.Output.ExtraOptions = options.ExtraOptions;
+  job.Output.Overwrite = options.Overwrite;
   claims.Claim(job.OutputFileName);
   return {};
 }

@@ -186,7 +186,7 @@ void TProgressDisplay::Progress(const TProgressInfo& info) {
   DrawBars();
 }
 
-void TProgressDisplay::Terminated(const TTerminateInfo& info, const std::string& note) {
+void TProgressDisplay::Terminated(const TTerminateInfo& info, const std::string& note, const std::string& landed) {
   std::lock_guard<std::mutex> guard(lock_);
   if (info.TaskIndex < 0) return;
   const auto found = jobs_.find(info.TaskIndex);
@@ -199,7 +199,12 @@ void TProgressDisplay::Terminated(const TTerminateInfo& info, const std::string&
     WriteLine(err_, "failed  " + job.Input + ": " + info.ExceptionMsg);
   } else if (info.Finished) {
     ++done_;
-    WriteLine(out_, "done    " + job.Input + " -> " + job.Output + (note.empty() ? "" : " (" + note + ")"));
+    std::string output = job.Output;
+    if (!landed.empty() && landed != job.Output) {
+      output = landed;
+      WriteLine(err_, job.Output + " was taken while the conversion ran; the output is " + landed);
+    }
+    WriteLine(out_, "done    " + job.Input + " -> " + output + (note.empty() ? "" : " (" + note + ")"));
   } else {
     ++stopped_;
     WriteLine(out_, "stopped " + job.Input);

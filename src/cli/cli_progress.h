@@ -50,7 +50,10 @@ class TProgressDisplay {
   void Progress(const TProgressInfo& info);
   // The end of a task; the batch end (task index -1) is ignored. note: what
   // the finished line adds in brackets ("input ended at 2.3 s of 8.0 s").
-  void Terminated(const TTerminateInfo& info, const std::string& note = std::string());
+  // `landed`: the name the output was moved onto when it is not the one the
+  // job was added with (the name was taken while it ran).
+  void Terminated(const TTerminateInfo& info, const std::string& note = std::string(),
+                  const std::string& landed = std::string());
   // A file that never became a conversion.
   void Refused(const std::string& input, const std::string& message);
   // Any other line for standard error (log lines).

@@ -207,7 +207,12 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
         }
         // The task has ended: its note is final.
         const TFFmpeg* task = transcoder.Task(info.TaskIndex);
-        display.Terminated(info, task ? task->InputEndNote() : std::string());
+        std::string landed;
+        if (task) {
+          const std::vector<std::wstring> names = task->LandedOutputNames();
+          if (!names.empty()) landed = platform::Utf8(names.front());
+        }
+        display.Terminated(info, task ? task->InputEndNote() : std::string(), landed);
       });
 
   // Every input is taken before any output is named, so that no output

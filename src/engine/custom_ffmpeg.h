@@ -95,7 +95,7 @@ class TCustomFFmpeg : public TTaskRunner {
   // forced format and allocation failures.
   bool OpenInputFile(const std::wstring& fileName);
   // The new output file count, or -1 with LastOpenError() set.
-  int OpenOutputFile(const std::wstring& fileName, bool join);
+  int OpenOutputFile(const std::wstring& fileName, bool join, bool overwrite = false);
   void NewVideoStream(int outputFile);
   void NewAudioStream(int outputFile);
   void NewSubtitleStream(int outputFile);
@@ -138,6 +138,11 @@ class TCustomFFmpeg : public TTaskRunner {
   // The same as records: one per input that ended early, with the end of
   // each of its audio and video streams.
   const std::vector<TInputEnd>& InputEnds() const { return inputEnds_; }
+  // After the run: the names the finished outputs were moved onto, in
+  // output order ("" for an output that did not finish or is no local
+  // file). A name differs from the one asked for when that was taken while
+  // the conversion ran and overwriting was not asked for.
+  std::vector<std::wstring> LandedOutputNames() const;
   void Transcode() override;
   void CloseCodecs() override;
   void ReleaseAll() override;
@@ -228,6 +233,7 @@ class TCustomFFmpeg : public TTaskRunner {
   std::vector<TInputFile> inputFiles_;                         // changed under filesLock_
   std::vector<TOutputFile> outputFiles_;                       // changed under filesLock_
   std::vector<std::unique_ptr<TOutputStream>> outputStreams_;  // creation (= file) order
+  std::vector<std::wstring> landedNames_;  // guarded by filesLock_
   std::string openError_;
   bool join_ = false;
   bool useVideoFilters_ = false;
@@ -256,6 +262,11 @@ class TCustomFFmpeg : public TTaskRunner {
 
   // Input and output helpers.
   void CloseOutputs();
+  // Opens the output files for writing, just before their headers: no file
+  // is created or held open for a task that has not started.
+  void OpenOutputFilesForWriting();
+  // Moves a finished output onto its name; false with `failure` set.
+  bool LandOutput(TOutputFile& of, std::string& failure);
   void CloseInputs();
   AVStream* AddOutputStream(int outputFile, AVMediaType type, TOutputStream*& ost);
   // The subtitle streams of an output whose subtitles nobody chose

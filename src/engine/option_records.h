@@ -86,4 +86,8 @@ struct TOutputOptions {
   bool CustomHook = false;        // route the video frames through OnCustomHook
   bool Join = false;
   std::string ExtraOptions;
+  // A file that holds the output's name when the conversion has finished is
+  // replaced (never before: until then it stays whole). Without it the
+  // output takes the next free name stem + "(New_" N ")" + ext.
+  bool Overwrite = false;
 };

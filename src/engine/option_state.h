@@ -110,6 +110,7 @@ struct TOptionState {
   bool Shortest = false;
   int32_t VideoGlobalHeader = 0;
   std::optional<std::string> VStatsFileName;
+  bool VStatsBesideOutput = false;  // the name goes into the first output's folder
   int32_t ProgramId = 0;
   int32_t CopyInitialNonKeyframes = 0;
   bool RateEmu = false;

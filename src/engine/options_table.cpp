@@ -33,16 +33,6 @@ int64_t ParseTime(const std::string& name, const std::string& value, bool durati
   return t;
 }
 
-// Folder of the running executable, with a trailing separator.
-std::string ExecutableFolder() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "./";
-  std::string p(path, size_t(n));
-  size_t slash = p.rfind('/');
-  return slash == std::string::npos ? "./" : p.substr(0, slash + 1);
-}
-
 }  // namespace
 
 void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& value) {
@@ -223,10 +213,12 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    o.VStatsFileName =
-        ExecutableFolder() + Format("vstats_%02d%02d%02d.log", local.tm_hour, local.tm_min, local.tm_sec);
+    // Written into the output's folder once the run knows it.
+    o.VStatsFileName = Format("vstats_%02d%02d%02d.log", local.tm_hour, local.tm_min, local.tm_sec);
+    o.VStatsBesideOutput = true;
   } else if (name == "vstats_file") {
     o.VStatsFileName = value;
+    o.VStatsBesideOutput = false;
   } else if (name == "vhook") {
     if (!AddVideoHook(value)) throw FFmpegException("Failed to add video hook function: " + value);
   } else if (OneOf(name, {"vfilters", "vf"})) {

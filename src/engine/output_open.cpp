@@ -8,10 +8,12 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/pass_files.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 #include "media/wide_protocol.h"
+#include "platform/file_landing.h"
 
 using engine::Format;
 
@@ -22,13 +24,13 @@ bool MuxerHasOption(const AVOutputFormat* fmt, const char* name) {
          lib::av_opt_find2((void*)&fmt->priv_class, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ, nullptr);
 }
 
-// Removes the file an output created, when the path still names that very
-// file and it is a plain one (never a device, a pipe, or a file that took
-// the name since).
-void RemoveCreatedFile(const std::string& path, const platform::TFileIdentity& created) {
-  if (path.empty() || !created.Known || !created.Regular) return;
-  const platform::TFileIdentity now = platform::FileIdentity(path);
-  if (now.SameFileAs(created) && now.Regular) unlink(path.c_str());
+// Why a name cannot receive an output even with overwriting, or "".
+std::string UnreplaceableName(const std::string& diskPath) {
+  switch (platform::NameHolder(diskPath)) {
+    case platform::TNameHolder::Folder: return "is a folder; an output is only ever written as a regular file";
+    case platform::TNameHolder::Device: return "is a device; an output is only ever written as a regular file";
+    default: return std::string();
+  }
 }
 
 // Seconds (mux delay, preload) as microseconds for the muxer's int fields,
@@ -38,7 +40,7 @@ int ClampedMicroseconds(float seconds) { return engine::SaturatingInt(seconds * 
 
 }  // namespace
 
-int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join) {
+int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool overwrite) {
   TOptionState& o = opt_;
   const std::string displayName = engine::WideToUtf8(fileName);
   if (join_) {
@@ -80,6 +82,15 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join) {
       return -1;
     }
   }
+  // Nothing at the name is written through: a link or a pipe there is
+  // replaced as an entry when the output lands (or, without overwriting,
+  // the output takes another name); a folder or a device never is.
+  if (overwrite && !diskPath.empty()) {
+    if (const std::string why = UnreplaceableName(diskPath); !why.empty()) {
+      openError_ = displayName + ": " + why;
+      return -1;
+    }
+  }
   // A feed server output would need a server outside the program.
   if (std::string(fmt->name) == "ffm" && libraryName.compare(0, 5, "http:") == 0) {
     openError_ = Format("%s: feed outputs are not supported", displayName.c_str());
@@ -96,16 +107,14 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join) {
     file.Ctx = ctx;
     file.FileName = fileName;
     file.LibraryName = libraryName;
+    file.Overwrite = overwrite;
+    file.Landing = std::make_unique<TOutputLanding>(diskPath, overwrite);
     std::lock_guard<std::mutex> guard(filesLock_);
     outputFiles_.push_back(std::move(file));
   }
   auto fail = [&](const std::string& error) {
     openError_ = error;
     TOutputFile& file = outputFiles_[size_t(fileIndex)];
-    if (file.IoOpen) {
-      CloseOutputIO(file.Ctx);
-      RemoveCreatedFile(diskPath, file.Created);
-    }
     for (size_t i = outputStreams_.size(); i-- > 0;) {
       if (outputStreams_[i]->FileIndex != fileIndex) continue;
       lib::avcodec_free_context(&outputStreams_[i]->Enc);
@@ -198,26 +207,6 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join) {
   if ((fmt->flags & AVFMT_NEEDNUMBER) && !lib::av_filename_number_test(ctx->url))
     return fail(displayName + ": Number syntax expected in filename");
 
-  // A muxer that opens its files itself only has a wide name handed over.
-  if (const int ret = OpenOutputIO(ctx, libraryName); ret < 0)
-    return fail(displayName + ": " + engine::LibraryErrorText(ret));
-  if (!(fmt->flags & AVFMT_NOFILE)) {
-    TOutputFile& opened = outputFiles_[size_t(fileIndex)];
-    opened.IoOpen = true;
-    opened.Created = platform::FileIdentity(diskPath);
-    // Checked again on the file itself: the name may have changed hands
-    // since the first look (it was opened with truncation, so an input
-    // would already be lost; this only keeps it from being reported as a
-    // success). The output is closed but not removed then.
-    for (const TInputFile& in : inputFiles_) {
-      if (opened.Created.SameFileAs(in.Identity)) {
-        opened.Created = platform::TFileIdentity();
-        return fail(Format("%s: the output is the input file %s; an input is never overwritten",
-                           displayName.c_str(), engine::WideToUtf8(in.FileName).c_str()));
-      }
-    }
-  }
-
   TOutputFile& file = outputFiles_[size_t(fileIndex)];
   ctx->max_delay = ClampedMicroseconds(o.MuxMaxDelay);
   ctx->flags |= AVFMT_FLAG_NONBLOCK;
@@ -252,8 +241,70 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join) {
   return int(outputFiles_.size());
 }
 
+void TCustomFFmpeg::OpenOutputFilesForWriting() {
+  {
+    std::lock_guard<std::mutex> guard(filesLock_);
+    landedNames_.clear();
+  }
+  for (TOutputFile& of : outputFiles_) {
+    if (of.Shared || of.IoOpen) continue;
+    std::string error;
+    const int ret = of.Landing->Open(of.Ctx, of.LibraryName, error);
+    if (ret < 0) {
+      const std::string name = engine::WideToUtf8(of.FileName);
+      std::string text = error.empty() ? name + ": " + engine::LibraryErrorText(ret) : error;
+      Log(this, llError, text);
+      throw FFmpegException(text);
+    }
+    of.IoOpen = true;
+  }
+}
+
+bool TCustomFFmpeg::LandOutput(TOutputFile& of, std::string& failure) {
+  if (of.Ctx->pb) of.WrittenSize = lib::avio_size(of.Ctx->pb);
+  of.Landing->Close(of.Ctx);
+  const std::string name = engine::WideToUtf8(of.FileName);
+  // The name may have changed hands while the file was written: an input
+  // that took it is never replaced.
+  if (of.Overwrite && of.Landing->Local()) {
+    const platform::TFileIdentity now = platform::FileIdentity(of.Landing->FinalPath());
+    for (const TInputFile& in : inputFiles_) {
+      if (now.SameFileAs(in.Identity)) {
+        failure = Format("%s: the output is the input file %s; an input is never overwritten", name.c_str(),
+                         engine::WideToUtf8(in.FileName).c_str());
+        of.Landing->Discard();
+        return false;
+      }
+    }
+  }
+  std::string landed, error;
+  if (!of.Landing->Land(landed, error)) {
+    failure = error;
+    return false;
+  }
+  const std::wstring landedName = landed.empty() ? std::wstring() : platform::Widen(landed);
+  if (!landed.empty() && landed != of.Landing->FinalPath())
+    LogFmt(this, llWarning, "%s was taken while the conversion ran; the output is %s", name.c_str(), landed.c_str());
+  std::lock_guard<std::mutex> guard(filesLock_);
+  const size_t index = size_t(&of - outputFiles_.data());
+  if (landedNames_.size() <= index) landedNames_.resize(index + 1);
+  landedNames_[index] = landedName;
+  if (!landed.empty())
+    for (TOutputFile& other : outputFiles_)
+      if (other.Ctx == of.Ctx) other.FileName = landedName;
+  return true;
+}
+
+std::vector<std::wstring> TCustomFFmpeg::LandedOutputNames() const {
+  std::lock_guard<std::mutex> guard(filesLock_);
+  return landedNames_;
+}
+
 void TCustomFFmpeg::CloseOutputs() {
   for (auto& ost : outputStreams_) {
+    if (!ost->PassFiles.empty() && size_t(ost->FileIndex) < outputFiles_.size() &&
+        !outputFiles_[size_t(ost->FileIndex)].Complete)
+      engine::RemovePassFiles(ost->PassFiles);
     if (ost->Enc) {
       std::lock_guard<std::mutex> guard(CodecLock());
       lib::avcodec_free_context(&ost->Enc);
@@ -269,14 +320,14 @@ void TCustomFFmpeg::CloseOutputs() {
   }
   for (TOutputFile& file : files) {
     if (file.Shared || !file.Ctx) continue;
-    if (file.IoOpen) {
-      CloseOutputIO(file.Ctx);
-      // Only a complete output stays: one whose task failed, never
-      // started, or wrote no packet is not left behind.
-      if (!file.Complete) RemoveCreatedFile(DiskPathOfLibraryName(file.LibraryName), file.Created);
-    }
+    if (file.Landing) file.Landing->Close(file.Ctx);
     lib::av_dict_free(&file.MuxerOptions);
+    // The muxer may still close files of its own here, through the landing.
     lib::avformat_free_context(file.Ctx);
     file.Ctx = nullptr;
+    // Only a complete output stays: whatever a task that failed, never
+    // started, or wrote no packet made is not left behind.
+    if (file.Landing) file.Landing->Discard();
+    file.Landing.reset();
   }
 }

@@ -81,7 +81,9 @@ void TCustomFFmpeg::NoteEncodedPacket(TOutputStream& ost, const AVPacket* pkt) {
 
 void TCustomFFmpeg::DoVideoStats(TOutputStream& ost, int frameSize) {
   if (!run_.VStatsFile) {
-    const std::string& name = *opt_.VStatsFileName;
+    std::string name = *opt_.VStatsFileName;
+    if (opt_.VStatsBesideOutput && !outputFiles_.empty() && outputFiles_[0].Landing)
+      name = platform::FolderPart(outputFiles_[0].Landing->FinalPath()) + name;
     run_.VStatsFile = std::fopen(name.c_str(), "w");
     if (!run_.VStatsFile) throw FFmpegException("fopen fail: " + name);
   }
@@ -111,6 +113,8 @@ void TCustomFFmpeg::PrintReport(int fileIndex, bool last) {
     totalSize = lib::avio_size(pb);
     if (totalSize < 0) totalSize = lib::avio_seek(pb, 0, SEEK_CUR);
     if (totalSize < 0) totalSize = 0;
+  } else if (!outputFiles_.empty() && outputFiles_[0].WrittenSize > 0) {
+    totalSize = outputFiles_[0].WrittenSize;  // closed once it was finished
   }
 
   std::string line;

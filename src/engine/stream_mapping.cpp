@@ -9,6 +9,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/pass_files.h"
 #include "media/display_rotation.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
@@ -423,10 +424,15 @@ void TCustomFFmpeg::SetupEncode(TOutputStream& ost, TInputStream& ist) {
       if (other.get() == &ost) break;
       ++number;
     }
-    std::string prefix = opt_.PassLogFilePrefix.empty() ? "ffmpeg2pass" : opt_.PassLogFilePrefix;
-    ost.LogFileName = Format("%s-%d.log", prefix.c_str(), number).substr(0, 1023);
+    const TOutputFile& of = outputFiles_[size_t(ost.FileIndex)];
+    const std::string prefix = !opt_.PassLogFilePrefix.empty() ? opt_.PassLogFilePrefix
+                               : engine::DefaultPassLogPrefix(of.Landing ? of.Landing->FinalPath() : std::string());
+    const AVCodec* encoder = ost.Encoder ? ost.Encoder : lib::avcodec_find_encoder(enc->codec_id);
+    std::vector<std::string> passFiles =
+        engine::PreparePassFiles(encoder, &ost.EncoderOptions, prefix, number, ost.LogFileName);
     if (enc->flags & AV_CODEC_FLAG_PASS1) {
-      ost.LogFile = std::fopen(ost.LogFileName.c_str(), "wb");
+      ost.PassFiles = std::move(passFiles);
+      ost.LogFile = engine::CreatePassLog(ost.LogFileName);
       if (!ost.LogFile)
         throw FFmpegException(Format("Cannot write log file %s for pass-1 encoding", ost.LogFileName.c_str()));
     } else {
@@ -552,6 +558,7 @@ void TCustomFFmpeg::InitBitstreamFilters(TOutputStream& ost) {
 }
 
 void TCustomFFmpeg::WriteHeaders() {
+  OpenOutputFilesForWriting();
   bool allRtp = true;
   for (size_t f = 0; f < outputFiles_.size(); ++f) {
     TOutputFile& of = outputFiles_[f];

@@ -24,6 +24,7 @@ extern "C" {
 }
 
 #include "engine/option_state.h"
+#include "media/output_landing.h"
 #include "platform/cpu_load.h"
 #include "platform/paths.h"
 
@@ -89,13 +90,18 @@ struct TOutputFile {
   bool IoOpen = false;       // byte stream opened by us (closed on release)
   bool HeaderWritten = false;
   bool TrailerWritten = false;
-  // The trailer went out without an error and the file holds packets: the
-  // file is kept when the task is released. Any other output that the task
-  // created is removed then, so a failure leaves no partial file.
+  // The trailer went out without an error, the file holds packets and it
+  // has been moved onto its name: the file is kept when the task is
+  // released. Whatever else the task created is removed then, so a failure
+  // leaves no partial file.
   bool Complete = false;
-  // The file this output created on disk (not known for other protocols);
-  // only that very file is ever removed.
-  platform::TFileIdentity Created;
+  // Replace a file that holds the name when the output lands; otherwise the
+  // output takes the next free "(New_N)" name.
+  bool Overwrite = false;
+  // The files the muxer writes: a temporary file until the output lands,
+  // and the muxer's own files (segments, pictures). Null for a Join entry.
+  std::unique_ptr<TOutputLanding> Landing;
+  int64_t WrittenSize = -1;  // bytes of the finished file, once it is closed
   AVDictionary* MuxerOptions = nullptr;  // muxer private options for the header
 };
 
@@ -132,6 +138,7 @@ struct TOutputStream {
   // Two-pass.
   FILE* LogFile = nullptr;
   std::string LogFileName;
+  std::vector<std::string> PassFiles;  // a first pass's files, removed when it fails
   std::string StatsIn;  // second-pass statistics, owned (encoder points here)
   // Video.
   bool VideoCrop = false;

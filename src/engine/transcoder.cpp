@@ -278,7 +278,7 @@ bool TCustomTranscoder::SetOutputFile(int taskIndex, const std::wstring& fileNam
     } else {
       task->ClearOutputOptions(outputIndex);
     }
-    if (task->OpenOutputFile(fileName, record && record->Join) < 0) {
+    if (task->OpenOutputFile(fileName, record && record->Join, record && record->Overwrite) < 0) {
       lastErrMsg_ = task->LastOpenError();
       task->ClearOutputOptions(outputIndex);
       return false;

@@ -63,18 +63,10 @@ int64_t WideSeek(void* opaque, int64_t offset, int whence) {
   return int64_t(pos);
 }
 
-bool IsOurs(const AVIOContext* pb) {
-  return pb && pb->opaque && (pb->read_packet == &WideRead || pb->write_packet == &WideWrite);
-}
+}  // namespace
 
-// Opens the file behind a wide library name and wraps it in a context.
-// Returns AVERROR(ENOENT) when the file cannot be opened or created.
-int OpenWideContext(const std::string& libraryName, bool write, AVIOContext** result) {
+int WrapFileDescriptor(int fd, bool write, AVIOContext** result) {
   *result = nullptr;
-  const std::string path = libraryName.substr(kPrefixLength);  // already UTF-8
-  int fd = write ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return AVERROR(ENOENT);
   auto* file = new WideFile{fd};
   auto* buffer = static_cast<unsigned char*>(lib::av_malloc(kIOBufferSize));
   AVIOContext* pb =
@@ -89,6 +81,23 @@ int OpenWideContext(const std::string& libraryName, bool write, AVIOContext** re
   }
   *result = pb;
   return 0;
+}
+
+namespace {
+
+bool IsOurs(const AVIOContext* pb) {
+  return pb && pb->opaque && (pb->read_packet == &WideRead || pb->write_packet == &WideWrite);
+}
+
+// Opens the file behind a wide library name and wraps it in a context.
+// Returns AVERROR(ENOENT) when the file cannot be opened or created.
+int OpenWideContext(const std::string& libraryName, bool write, AVIOContext** result) {
+  *result = nullptr;
+  const std::string path = libraryName.substr(kPrefixLength);  // already UTF-8
+  int fd = write ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return AVERROR(ENOENT);
+  return WrapFileDescriptor(fd, write, result);
 }
 
 // Releases a context of ours: its buffer, the file and the context.
@@ -265,6 +274,14 @@ int OpenOutputIO(AVFormatContext* oc, const std::string& libraryName) {
   if (ret < 0) return ret;
   oc->pb = pb;
   return 0;
+}
+
+bool FreeOwnIOContext(AVIOContext** pb) {
+  if (!pb || !IsOurs(*pb)) return false;
+  if ((*pb)->write_flag) lib::avio_flush(*pb);
+  FreeWideContext(pb);
+  *pb = nullptr;
+  return true;
 }
 
 void CloseOutputIO(AVFormatContext* oc) {

@@ -91,3 +91,11 @@ void CloseInputByLibraryName(AVFormatContext** ctx);
 int OpenOutputIO(AVFormatContext* oc, const std::string& libraryName);
 // Flushes and closes oc->pb whichever road opened it; oc->pb becomes null.
 void CloseOutputIO(AVFormatContext* oc);
+
+// An I/O context of our own over a file descriptor that the caller opened
+// (reading, or writing with seeking); the context owns the descriptor from
+// here on, also when this fails. Returns < 0 on error.
+int WrapFileDescriptor(int fd, bool write, AVIOContext** pb);
+// Flushes (when writing), closes and frees a context of our own; *pb
+// becomes null. False, and nothing done, for a context the library made.
+bool FreeOwnIOContext(AVIOContext** pb);

@@ -26,9 +26,12 @@ struct Conversion {
 
 // Converts input into output with the record; `prepare` may set relays and
 // fields of the task before it starts.
+using TTaskHook = std::function<void(TCustomFFmpeg&)>;
+
+// `after` sees the task once it has ended.
 inline Conversion Convert(const std::string& input, const std::string& output, const TOutputOptions& options,
-                          const std::function<void(TCustomFFmpeg&)>& prepare = {},
-                          const std::string& inputExtra = "") {
+                          const TTaskHook& prepare = {}, const std::string& inputExtra = "",
+                          const TTaskHook& after = {}) {
   testsupport::LoadConverterLibraries();
   Conversion result;
   TCustomFFmpeg task;
@@ -45,7 +48,7 @@ inline Conversion Convert(const std::string& input, const std::string& output, c
       return result;
     }
     task.ApplyOutputOptions(options);
-    if (task.OpenOutputFile(engine::Utf8ToWide(output), false) < 0) {
+    if (task.OpenOutputFile(engine::Utf8ToWide(output), false, options.Overwrite) < 0) {
       result.error = "output: " + task.LastOpenError();
       return result;
     }
@@ -59,6 +62,7 @@ inline Conversion Convert(const std::string& input, const std::string& output, c
   task.StartConvert(false, tpNormal);
   if (task.Exception()) result.error = task.ExceptionMsg();
   result.finished = task.Finished();
+  if (after) after(task);
   return result;
 }
 

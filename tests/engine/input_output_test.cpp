@@ -193,7 +193,8 @@ TEST_F(OutputTest, OutputLimitAndEmptyOutputsAreDeletedOnRelease) {
     ASSERT_TRUE(AddOutput(folder + "/out" + std::to_string(i) + ".mkv", "vcodec=copy<CRLF>acodec=copy"));
   EXPECT_FALSE(AddOutput(folder + "/out20.mkv"));
   EXPECT_EQ(task.LastOpenError(), "max output files 20 reached");
-  EXPECT_TRUE(Exists(folder + "/out0.mkv"));
+  // Nothing is created before the task runs.
+  EXPECT_FALSE(Exists(folder + "/out0.mkv"));
   task.ReleaseAll();
   EXPECT_FALSE(Exists(folder + "/out0.mkv"));
   EXPECT_FALSE(Exists(folder + "/out19.mkv"));

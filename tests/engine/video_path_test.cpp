@@ -39,7 +39,7 @@ double WhiteShare(const std::vector<uint8_t>& bgr, int width, int height) {
 TEST(CustomHook, DrawsUntilStopHook) {
   std::vector<int32_t> seen;
   std::vector<int64_t> times;
-  const std::string out = TempPath("hooked.avi");
+  const std::string out = TempPath("hooked_until_stop.avi");
   converttest::Conversion run = Convert(testsupport::AviMpeg4Mp3(), out, RawVideo(), [&](TCustomFFmpeg& task) {
     task.HookRelay = [&](TTaskRunner&, THookInfo& info) {
       seen.push_back(info.FrameNumber);
@@ -126,7 +126,7 @@ TEST(PreviewBitmaps, AtMostOnePerInterval) {
 TEST(Deinterlace, FiltersEveryPicture) {
   TOutputOptions options = RawVideo();
   options.ExtraOptions = "deinterlace=1";
-  const std::string out = TempPath("deinterlaced.avi");
+  const std::string out = TempPath("deinterlaced_lines.avi");
   converttest::Conversion run = Convert(testsupport::AviMpeg4Mp3(), out, options);
   ASSERT_EQ(run.error, "");
   int w = 0, h = 0;
