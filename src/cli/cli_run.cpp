@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <vector>
 #include <unistd.h>
 
 #include "cli/cli_inputs.h"
@@ -89,6 +90,76 @@ class TLogRoute {
 std::string ProbeRefusal(const std::string& probeError) {
   const char* reason = IsTimedOutText(probeError) ? kTimedOutChinese : "无法识别的音频或视频文件！";
   return std::string(reason) + " (" + probeError + ")";
+}
+
+// The engine's task index -> the display's number of that job, for the
+// tasks the engine holds now. Read on the engine's threads.
+class TTaskKeys {
+ public:
+  void Set(std::vector<int> keys) {
+    std::lock_guard<std::mutex> guard(lock_);
+    keys_ = std::move(keys);
+  }
+  int Key(int taskIndex) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return taskIndex >= 0 && size_t(taskIndex) < keys_.size() ? keys_[size_t(taskIndex)] : -1;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<int> keys_;  // guarded by lock_
+};
+
+// Runs the tasks the engine holds until their batch has ended. The first
+// signal stops the batch: running tasks finish their outputs, the others
+// report themselves. A second one also has the running tasks skip
+// draining their encoders. Either way the batch end follows the tasks' own
+// reports, and the outputs are closed properly. False when the batch end
+// did not follow a stop in time.
+bool RunRound(TTranscoder& transcoder, int jobs, const std::atomic<bool>& batchEnded) {
+  transcoder.StartTask(jobs);
+  int handled = 0;
+  // Stopped, and every task has reported: should the batch end itself not
+  // follow, it is not waited for for ever.
+  std::chrono::steady_clock::time_point allEnded;
+  auto batchEndOverdue = [&] {
+    if (handled == 0) return false;
+    for (int i = 0; i < transcoder.TasksCount(); ++i) {
+      const TFFmpeg* task = transcoder.Task(i);
+      if (task && !task->Terminated()) return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (allEnded == std::chrono::steady_clock::time_point()) allEnded = now;
+    return now - allEnded > kBatchEndGrace;
+  };
+  while (!batchEnded.load()) {
+    bool overdue = false;
+    platform::WaitServingMainThread(
+        [&] { return batchEnded.load() || StopSignalCount() > handled || (overdue = batchEndOverdue()); },
+        kSignalPollMs);
+    if (overdue) return false;
+    const int signals = StopSignalCount();
+    if (signals > 0 && handled == 0) transcoder.Stop(false);
+    if (signals > 1 && handled < 2) {
+      for (int i = 0; i < transcoder.TasksCount(); ++i) {
+        if (TFFmpeg* task = transcoder.Task(i)) task->SkipFlush();
+      }
+    }
+    handled = signals;
+  }
+  return true;
+}
+
+// Lets go of the tasks of an ended batch (and so of their files); false
+// when the engine still works.
+bool ClearEndedTasks(TTranscoder& transcoder) {
+  if (!transcoder.AllDone() && transcoder.Working()) return false;
+  try {
+    transcoder.ClearTasks();
+    return true;
+  } catch (const std::exception&) {
+    return false;  // left to the component's destructor
+  }
 }
 
 std::string OutputFolderFor(const TCliOptions& options) {
@@ -188,6 +259,7 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
   // before the log route, and both before the display they write to.
   TProgressDisplay display(out, err, terminal, columns);
   TLogRoute route(display, options.Verbose);
+  TTaskKeys keys;
   TTranscoder transcoder;
 
   if (!transcoder.AVLibLoaded() &&
@@ -198,9 +270,13 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
 
   std::atomic<bool> batchEnded{false};
   transcoder.SetTriggerEventInMainThread(false);
-  transcoder.SetOnProgress([&display](TCustomTranscoder*, PProgressInfo info) { display.Progress(*info); });
+  transcoder.SetOnProgress([&display, &keys](TCustomTranscoder*, PProgressInfo info) {
+    TProgressInfo shown = *info;
+    shown.TaskIndex = keys.Key(info->TaskIndex);
+    if (shown.TaskIndex >= 0) display.Progress(shown);
+  });
   transcoder.SetOnTerminate(
-      [&display, &batchEnded, &transcoder](TCustomTranscoder*, const TTerminateInfo& info) {
+      [&display, &batchEnded, &transcoder, &keys](TCustomTranscoder*, const TTerminateInfo& info) {
         if (info.TaskIndex < 0) {
           batchEnded.store(true);
           return;
@@ -212,7 +288,9 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
           const std::vector<std::wstring> names = task->LandedOutputNames();
           if (!names.empty()) landed = platform::Utf8(names.front());
         }
-        display.Terminated(info, task ? task->InputEndNote() : std::string(), landed);
+        TTerminateInfo shown = info;
+        shown.TaskIndex = keys.Key(info.TaskIndex);
+        display.Terminated(shown, task ? task->InputEndNote() : std::string(), landed);
       });
 
   // Every input is taken before any output is named, so that no output
@@ -221,6 +299,11 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
   for (const std::string& file : options.Files)
     if (!IsUrlArgument(file)) claims.Claim(file);
 
+  // Every job is planned first, so that a wrong option stops the run before
+  // anything is converted. Nothing stays open for a planned job: its input
+  // is opened when its turn comes, so that a batch of any size runs within
+  // the limits of open files and memory of a few jobs.
+  std::vector<TJobPlan> planned;
   bool optionTextChecked = false;
   for (const std::string& file : options.Files) {
     if (StopSignal() != 0) break;
@@ -244,7 +327,6 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
                                    : BuildUntypedJob(options, file, outputFolder, claims, job);
     if (built.Status == bsRefused) {
       // An option value the dialog refuses is a wrong command line.
-      transcoder.ClearTasks();
       err << kProgramName << ": " << built.Message << "\n";
       return kExitUsage;
     }
@@ -258,72 +340,59 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
       const std::string typeName = options.HasType ? "type " + std::to_string(options.TypeCode) : "";
       for (const std::string& warning : OptionTextWarnings(job.Output, typeName)) display.Message(warning);
     }
-    const int task = transcoder.AddTask(InputName(file), &job.Input);
-    if (task < 0 && StopSignal() != 0) break;
-    if (task < 0) {
-      display.Refused(file, "打开文件失败: " + transcoder.LastErrMsg());
-      continue;
-    }
-    if (!transcoder.SetOutputFile(task, platform::Widen(job.OutputFileName), &job.Output)) {
-      const std::string reason = transcoder.LastErrMsg();
-      transcoder.RemoveTask(task);
-      display.Refused(file, "不能进行正常转换: " + reason);
-      continue;
-    }
-    // The engine's remarks on every multi-frame packet are for --verbose.
-    if (TFFmpeg* added = transcoder.Task(task)) {
-      added->Verbose = options.Verbose ? 1 : 0;
-      added->OverlapStages = !options.OneThread;
-      route.AddTask(added);
-    }
-    display.AddJob(task, file, job.OutputFileName);
+    planned.push_back(std::move(job));
   }
 
-  if (StopSignal() == 0 && transcoder.TasksCount() > 0) {
+  size_t next = 0;
+  if (StopSignal() == 0 && !planned.empty()) {
     display.Start();
-    transcoder.StartTask(options.Jobs);
-    // The first signal stops the batch: running tasks finish their outputs,
-    // the others report themselves. A second one also has the running
-    // tasks skip draining their encoders. Either way the batch end follows
-    // the tasks' own reports, and the outputs are closed properly.
-    int handled = 0;
-    // Stopped, and every task has reported: should the batch end itself not
-    // follow, it is not waited for for ever.
-    std::chrono::steady_clock::time_point allEnded;
-    auto batchEndOverdue = [&] {
-      if (handled == 0) return false;
-      for (int i = 0; i < transcoder.TasksCount(); ++i) {
-        const TFFmpeg* task = transcoder.Task(i);
-        if (task && !task->Terminated()) return false;
-      }
-      const auto now = std::chrono::steady_clock::now();
-      if (allEnded == std::chrono::steady_clock::time_point()) allEnded = now;
-      return now - allEnded > kBatchEndGrace;
-    };
-    while (!batchEnded.load()) {
-      bool overdue = false;
-      platform::WaitServingMainThread(
-          [&] { return batchEnded.load() || StopSignalCount() > handled || (overdue = batchEndOverdue()); },
-          kSignalPollMs);
-      if (overdue) break;
-      const int signals = StopSignalCount();
-      if (signals > 0 && handled == 0) transcoder.Stop(false);
-      if (signals > 1 && handled < 2) {
-        for (int i = 0; i < transcoder.TasksCount(); ++i) {
-          if (TFFmpeg* task = transcoder.Task(i)) task->SkipFlush();
+    // As many jobs at a time as run at once; the next ones are added when
+    // those have ended.
+    const size_t perRound = size_t(std::max(1, options.Jobs));
+    while (next < planned.size() && StopSignal() == 0) {
+      std::vector<int> roundKeys;
+      while (next < planned.size() && roundKeys.size() < perRound) {
+        const int key = int(next);
+        const TJobPlan& job = planned[next++];
+        const int task = transcoder.AddTask(InputName(job.SourceFileName), &job.Input);
+        if (task < 0 && StopSignal() != 0) break;
+        if (task < 0) {
+          display.Refused(job.SourceFileName, "打开文件失败: " + transcoder.LastErrMsg());
+          continue;
         }
+        if (!transcoder.SetOutputFile(task, platform::Widen(job.OutputFileName), &job.Output)) {
+          const std::string reason = transcoder.LastErrMsg();
+          transcoder.RemoveTask(task);
+          display.Refused(job.SourceFileName, "不能进行正常转换: " + reason);
+          continue;
+        }
+        // The engine's remarks on every multi-frame packet are for --verbose.
+        if (TFFmpeg* added = transcoder.Task(task)) {
+          added->Verbose = options.Verbose ? 1 : 0;
+          added->OverlapStages = !options.OneThread;
+          route.AddTask(added);
+        }
+        display.AddJob(key, job.SourceFileName, job.OutputFileName);
+        roundKeys.push_back(key);
       }
-      handled = signals;
+      if (roundKeys.empty()) continue;
+      keys.Set(roundKeys);
+      batchEnded.store(false);
+      const bool ended = RunRound(transcoder, options.Jobs, batchEnded);
+      keys.Set({});
+      if (!ended || !ClearEndedTasks(transcoder)) break;
     }
+  }
+  // Jobs a stop kept from starting say so, as the engine's own do.
+  for (; next < planned.size(); ++next) {
+    display.AddJob(int(next), planned[next].SourceFileName, planned[next].OutputFileName);
+    TTerminateInfo notRun;
+    notRun.TaskIndex = int(next);
+    notRun.Finished = false;
+    display.Terminated(notRun);
   }
   display.Finish();
-  if (transcoder.AllDone() || !transcoder.Working()) {
-    try {
-      transcoder.ClearTasks();
-    } catch (const std::exception&) {
-      // Left to the component's destructor.
-    }
-  }
+  ClearEndedTasks(transcoder);
   transcoder.SetOnProgress(nullptr);
   transcoder.SetOnTerminate(nullptr);
 

@@ -1,6 +1,7 @@
 // The converter's outputs reach their names only when finished: a kill, a
 // failure or a second converter in the same folder never costs a file.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
@@ -111,6 +112,35 @@ TEST(CliLanding, TwoConvertersInOneFolderKeepEachOthersFiles) {
   EXPECT_EQ(contents.Visible.size(), 2u);
   EXPECT_TRUE(contents.Temporary.empty());
   ExpectWhole(contents.Visible);
+}
+
+}  // namespace
+
+namespace {
+
+// A batch far larger than the open-file limit: no input or output stays open
+// for a job that waits its turn, and memory stays that of a short batch.
+TEST(CliBatch, ABatchOfAnySizeRunsWithinTheLimitsOfAFewJobs) {
+  const std::string input = clitest::SmallInput();
+  // Under the address sanitizer freed memory waits in a quarantine that
+  // would count as use.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const clitest::TEnvironment env = {
+      {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
+  auto run = [&](int count, const std::string& folder) {
+    std::vector<std::string> args = With(kCopy, {"-o", folder});
+    for (int i = 0; i < count; ++i) args.push_back(input);
+    clitest::TProgram program(args, env, clitest::soFile, 64);
+    return program.Wait(1200);
+  };
+  const TProgramResult one = run(1, testsupport::MakeTempSubdir("one"));
+  ASSERT_EQ(one.Status, 0) << Describe(one);
+  const std::string folder = testsupport::MakeTempSubdir("many");
+  const TProgramResult many = run(300, folder);
+  ASSERT_EQ(many.Status, 0) << Describe(many).substr(0, 4000);
+  EXPECT_EQ(Contents(folder).Visible.size(), 300u);
+  EXPECT_LT(double(many.PeakKilobytes), 1.25 * double(one.PeakKilobytes))
+      << one.PeakKilobytes << " kB for one file, " << many.PeakKilobytes << " kB for 300";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <signal.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +33,8 @@ std::string ChildHome() {
   return home;
 }
 
-TProgram::TProgram(const std::vector<std::string>& args, const TEnvironment& env, TStdout stdoutKind) {
+TProgram::TProgram(const std::vector<std::string>& args, const TEnvironment& env, TStdout stdoutKind,
+                   int openFileLimit) {
   const std::string base = testsupport::TempPath("run" + std::to_string(++gRun));
   outPath_ = base + ".out";
   errPath_ = base + ".err";
@@ -75,6 +77,10 @@ TProgram::TProgram(const std::vector<std::string>& args, const TEnvironment& env
     dup2(out, 1);
     dup2(err, 2);
     if (pipeEnds[0] >= 0) close(pipeEnds[0]);
+    if (openFileLimit > 0) {
+      const rlimit limit{rlim_t(openFileLimit), rlim_t(openFileLimit)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -98,8 +104,12 @@ TProgramResult TProgram::Wait(int timeoutSeconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   int status = 0;
   for (;;) {
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) break;
+    rusage usage{};
+    const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+    if (done == pid_) {
+      result.PeakKilobytes = usage.ru_maxrss;
+      break;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);

@@ -14,6 +14,7 @@ struct TProgramResult {
   int Status = -1;  // exit status; 128 + signal when a signal ended it
   std::string Out;
   std::string Err;
+  long PeakKilobytes = 0;  // the child's peak resident memory
 };
 
 // Environment changes for the child; an empty value removes the variable.
@@ -28,7 +29,9 @@ enum TStdout {
 // A running child; Wait() collects it.
 class TProgram {
  public:
-  TProgram(const std::vector<std::string>& args, const TEnvironment& env = {}, TStdout stdoutKind = soFile);
+  // openFileLimit > 0: the child's limit of open files (soft and hard).
+  TProgram(const std::vector<std::string>& args, const TEnvironment& env = {}, TStdout stdoutKind = soFile,
+           int openFileLimit = 0);
   ~TProgram();
   pid_t Pid() const { return pid_; }
   // What it printed to standard output so far.
