@@ -2,8 +2,9 @@
 # Installs what the build and the tests need, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test with CTest. Then builds the
 # test programs of the threaded subsystems with ThreadSanitizer and runs them,
-# and ends with a short run of every fuzzing harness (QUVEXA_FUZZ_SECONDS each,
-# default 20; 0 skips).
+# runs the byte-identity tests of the overlapped stages 20 times in a Release
+# build, and ends with a short run of every fuzzing harness
+# (QUVEXA_FUZZ_SECONDS each, default 20; 0 skips).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -32,6 +33,16 @@ cmake --build "$TSAN_BUILD" --target "${programs[@]}"
 label_regex="^($(IFS='|'; echo "${labels[*]}"))\$"
 export TSAN_OPTIONS="suppressions=$ROOT/tests/tsan.supp:ignore_noninstrumented_modules=1:second_deadlock_stack=1"
 (cd "$TSAN_BUILD" && ctest --output-on-failure -j "$(nproc)" -L "$label_regex")
+
+# The overlapped run writes the one-thread run's bytes: checked in an
+# optimised build too, whose timing the sanitizers hide, and repeated,
+# since the threads meet differently each time.
+RELEASE_BUILD=build/release-check
+cmake -S . -B "$RELEASE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUVEXA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$RELEASE_BUILD" --target test_engine
+same_bytes='^OverlappedStages\.(WritesTheSameBytesAsTheOneThreadRun|HelpersInTheIdleClassChangeOnlyTheScheduling'
+same_bytes+='|HelpersLeaveTheIdleClassWhenOtherProgramsGetBusy|APauseDoesNotChangeTheFile)$'
+(cd "$RELEASE_BUILD" && ctest --output-on-failure -R "$same_bytes" --repeat until-fail:20)
 
 FUZZ_SECONDS=${QUVEXA_FUZZ_SECONDS:-20}
 if [ "$FUZZ_SECONDS" -gt 0 ]; then

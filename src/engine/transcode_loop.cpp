@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
@@ -38,9 +42,25 @@ int64_t PacketEnd(const AVFormatContext* ctx, const AVPacket* pkt) {
   return end;
 }
 
+// The picture encoder's macroblock tree reads memory that it allocated
+// but never wrote, so its choices, and the file, would follow whatever the
+// heap held there before: that depends on the thread feeding the encoder
+// and on the timing of the other threads, and an overlapped run would not
+// write the one-thread run's bytes. From the first run on, every
+// allocation of the C library comes filled with zeros, as fresh memory
+// from the system does. (Other allocators, as the sanitizers', keep their
+// own filling.)
+void ZeroFillAllocations() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_PERTURB, 0xff); });  // allocations get the complement, 0
+#endif
+}
+
 }  // namespace
 
 void TCustomFFmpeg::Transcode() {
+  ZeroFillAllocations();
   try {
     // Only the quiet-machine check of an overlapped run reads it.
     run_.Began = OverlapStages && HelperClass == THelperClass::IdleWhenQuiet ? LoadSource.Sample()
