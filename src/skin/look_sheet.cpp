@@ -62,6 +62,10 @@ QComboBox:hover { border-color: @hoverBorder@; }
 QComboBox:on { background: @pressedFill@; }
 QComboBox:editable { color: @baseText@; background: @base@; }
 QComboBox:disabled { color: @disabledText@; background: @disabledFill@; border-color: @disabledBorder@; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px;
+  border: none; border-left: 1px solid @border@; }
+QComboBox::down-arrow { image: url(:/quvexa/skin/arrow-down-@arrow@.png); width: 9px; height: 6px; }
+QComboBox::down-arrow:disabled { image: url(:/quvexa/skin/arrow-down-grey.png); }
 QComboBox QAbstractItemView { color: @baseText@; background: @base@; border: 1px solid @border@;
   selection-background-color: @accent@; selection-color: @accentText@; outline: 0; }
 
@@ -136,14 +140,21 @@ QString Fill(const QColor& c, Finish finish) {
   return Hex(c);
 }
 
-// The accent mixed towards the base until text reads on it (contrast 3:1,
-// the least for large or bold text; progress texts are short numbers).
+// The least contrast of the progress text against the bar and the track.
+constexpr double kProgressTextContrast = 4.5;
+
+// The accent mixed towards the base until the progress text reads on every
+// shade of the bar's fill (a soft or glass finish lightens its top and
+// darkens its bottom).
 QColor ProgressChunk(const QColor& accent, const QColor& base, const QColor& text) {
-  for (double t = 0.0; t < 0.9; t += 0.05) {
-    QColor chunk = Mix(accent, base, t);
-    if (ContrastRatio(chunk, text) >= 3.0) return chunk;
+  for (double t = 0.0; t <= 1.0; t += 0.05) {
+    const QColor chunk = Mix(accent, base, t);
+    if (ContrastRatio(Mix(chunk, Qt::white, 0.10), text) >= kProgressTextContrast &&
+        ContrastRatio(Mix(chunk, Qt::black, 0.05), text) >= kProgressTextContrast &&
+        ContrastRatio(chunk, text) >= kProgressTextContrast)
+      return chunk;
   }
-  return Mix(accent, base, 0.9);
+  return base;
 }
 
 QString PaletteComment(const LookRecipe& r, const std::map<QString, QString>& v) {
@@ -220,6 +231,8 @@ QString ComposeStyleSheet(const LookRecipe& r) {
       {"scrollTrack", Hex(Mix(base, window, 0.6))},
       {"scrollHandle", Hex(Mix(border, window, 0.25))},
       {"scrollHandleHover", Hex(Mix(accent, border, 0.4))},
+      // The arrow picture in the family of the buttons' text.
+      {"arrow", buttonText.lightnessF() < 0.5 ? QStringLiteral("dark") : QStringLiteral("light")},
       {"radius", QString::number(r.radius)},
       {"smallRadius", QString::number(std::min(r.radius, 4))},
       {"innerRadius", QString::number(std::max(0, std::min(r.radius, 4) - 1))},

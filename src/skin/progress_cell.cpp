@@ -33,6 +33,10 @@ void ProgressCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   viewStyle->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
 
   const int percent = Percent(index);
+  // The text shows the number as it is (a time past the total reads above
+  // 100); the bar is full at most.
+  bool known = false;
+  const int shown = index.data(role_).toInt(&known);
   QStyleOptionProgressBar bar;
   const QWidget* barWidget = painterBar_ ? painterBar_.data() : view;
   if (barWidget) bar.initFrom(barWidget);
@@ -41,7 +45,7 @@ void ProgressCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   bar.minimum = 0;
   bar.maximum = 100;
   bar.progress = percent;
-  bar.text = QString::number(percent) + '%';
+  bar.text = QString::number(known ? shown : percent) + '%';
   bar.textVisible = true;
   bar.textAlignment = Qt::AlignCenter;
   QStyle* barStyle = barWidget ? barWidget->style() : QApplication::style();

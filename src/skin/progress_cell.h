@@ -1,5 +1,6 @@
 // Item-view cells drawn as progress bars in the window's look: the cell's
 // number (0 … 100) from the given role, shown as a bar with "N%" on it.
+// The text shows the number unclamped; the bar is full at most.
 // The bar is drawn by a hidden progress bar inside the view, so the skin's
 // progress-bar rules (groove, chunk, text) apply to the cells as well.
 #pragma once

@@ -3,16 +3,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QStyle>
-#include <QStyleFactory>
 
 #include "media/ffmpeg_logger.h"
 #include "skin/built_in_looks.h"
+#include "skin/skin_style.h"
 
 namespace skin {
 
-void UseSkinBaseStyle() {
-  if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
-}
+void UseSkinBaseStyle() { QApplication::setStyle(new SkinStyle); }
 
 namespace {
 

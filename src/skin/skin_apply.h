@@ -12,7 +12,8 @@
 
 namespace skin {
 
-// Makes Fusion the style that every look draws on, so that looks come out
+// Makes SkinStyle (Fusion with readable indicators and arrows,
+// skin_style.h) the style that every look draws on, so that looks come out
 // the same whatever desktop the program runs on. Call once after the
 // QApplication exists, before windows are created.
 void UseSkinBaseStyle();
