@@ -3,16 +3,15 @@
 // samples and mixes them at the player's volume. The audio clock kept here
 // is the playback's master clock.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "player/player.h"
 
 bool TCustomPlayer::OpenAudioOutput(TPlayback* is) {
   AVCodecContext* ctx = is->audioCtx;
-  if (!audioInitialised_) {
-    Log(this, llError, "SDL_OpenAudio() failed: " + audioInitError_);
-    return false;
-  }
   const int channels = ctx->ch_layout.nb_channels < 1 ? 2 : std::min(2, ctx->ch_layout.nb_channels);
   SDL_AudioSpec wanted{}, obtained{};
   wanted.freq = ctx->sample_rate;
@@ -26,25 +25,57 @@ bool TCustomPlayer::OpenAudioOutput(TPlayback* is) {
   is->audioChannels = channels;
   is->audioPkt = lib::av_packet_alloc();
   is->audioFrame = lib::av_frame_alloc();
-  SDL_AudioDeviceID dev = is->audioPkt && is->audioFrame && wanted.freq > 0
-                              ? lib::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0)
-                              : 0;
-  if (!dev) {
-    Log(this, llError, std::string("SDL_OpenAudio() failed: ") + lib::SDL_GetError());
+  if (!is->audioPkt || !is->audioFrame || wanted.freq <= 0) {
+    Log(this, llError, "SDL_OpenAudio() failed: no sound to play");
     lib::av_packet_free(&is->audioPkt);
     lib::av_frame_free(&is->audioFrame);
     return false;
   }
+  SDL_AudioDeviceID dev =
+      audioInitialised_ ? lib::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0) : SDL_AudioDeviceID(0);
+  is->audioBuf = is->silence;
+  if (!dev) {
+    Log(this, llError,
+        "SDL_OpenAudio() failed: " + (audioInitialised_ ? std::string(lib::SDL_GetError()) : audioInitError_));
+    if (!is->soundOnly) {
+      lib::av_packet_free(&is->audioPkt);
+      lib::av_frame_free(&is->audioFrame);
+      return false;
+    }
+    Log(this, llInfo, "No sound device: the sound is not heard, its clock runs on the system clock");
+    is->audioOnSystemClock = true;
+    is->audioHwBufSize = kAudioCallbackSamples * 2 * channels;
+    return true;
+  }
   is->audioDevice = dev;
   is->audioHwBufSize = int(obtained.size);
-  is->audioBuf = is->silence;
   return true;
 }
 
+void TCustomPlayer::StartAudioOutput(TPlayback* is) {
+  if (!is->audioOnSystemClock) {
+    lib::SDL_PauseAudioDevice(is->audioDevice, 0);
+    return;
+  }
+  is->audioClockThread = std::thread([is] {
+    std::vector<Uint8> buffer(size_t(is->audioHwBufSize.load()));
+    const auto period = std::chrono::microseconds(int64_t(1e6 * double(buffer.size()) / is->AudioBytesPerSecond()));
+    auto next = std::chrono::steady_clock::now();
+    while (!is->audioq.AbortRequested()) {
+      AudioCallback(is, buffer.data(), int(buffer.size()));
+      next += period;
+      std::this_thread::sleep_until(next);
+    }
+  });
+}
+
 void TCustomPlayer::CloseAudioOutput(TPlayback* is) {
-  // Closing the device waits for a running callback.
+  // Closing the device waits for a running callback; the thread that stands
+  // in for a device ends with the aborted queue.
   if (is->audioDevice) lib::SDL_CloseAudioDevice(is->audioDevice);
   is->audioDevice = 0;
+  if (is->audioClockThread.joinable()) is->audioClockThread.join();
+  is->audioOnSystemClock = false;
   lib::swr_free(&is->swr);
   lib::av_channel_layout_uninit(&is->swrLayout);
   lib::av_packet_free(&is->audioPkt);

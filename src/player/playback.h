@@ -137,6 +137,13 @@ struct TPlayback {
 
   // ---- audio (SDL audio thread, see player/audio_output.cpp)
   SDL_AudioDeviceID audioDevice = 0;
+  // Without a sound device the pictures of a file play alone; a file of
+  // sound only has a thread of ours take the sound at the pace of the
+  // system clock, as a device would, so that its clock, position and
+  // waveform go on (nothing is heard).
+  bool soundOnly = false;  // read thread, before the audio is opened
+  bool audioOnSystemClock = false;
+  std::thread audioClockThread;
   int audioRate = 0, audioChannels = 0;
   uint8_t* audioBuf = nullptr;   // the current buffer (converted or silence)
   uint8_t* audioBuf1 = nullptr;  // converted samples (av_malloc, grows)

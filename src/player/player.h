@@ -74,6 +74,9 @@ class TCustomPlayer : public TFFBaseComponent {
   void Pause();
   void Resume();
   void TogglePause();
+  // Draws the current picture (or the waveform) again, as after the host's
+  // window was covered and uncovered; nothing without a playback.
+  void Redraw() { PostEvent(kReopenSurfaceEvent); }
   // PTS in microseconds from the file start (a byte offset with sfByte).
   void Seek(TSeekFlags flags, bool wait, int64_t pts);
   // The picture at the head of the display queue as a 24-bit bitmap: black
@@ -173,6 +176,8 @@ class TCustomPlayer : public TFFBaseComponent {
 
   // ---- audio_output.cpp
   bool OpenAudioOutput(TPlayback* is);
+  // Starts the device, or without one the thread that stands in for it.
+  void StartAudioOutput(TPlayback* is);
   void CloseAudioOutput(TPlayback* is);
   static void AudioCallback(void* opaque, Uint8* stream, int len);
   int DecodeAudioBuffer(TPlayback* is);

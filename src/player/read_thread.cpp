@@ -130,6 +130,7 @@ void TCustomPlayer::ReadThread(TPlayback* is) {
     if (!openingDisableVideo_)
       subtitle =
           lib::av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, -1, video >= 0 ? video : audio, nullptr, 0);
+    is->soundOnly = video < 0;
     if (audio >= 0) StreamComponentOpen(is, audio);
     if (video >= 0) StreamComponentOpen(is, video);
     if (subtitle >= 0) StreamComponentOpen(is, subtitle);
@@ -333,7 +334,7 @@ int TCustomPlayer::StreamComponentOpen(TPlayback* is, int index) {
         is->audioBufIndex = 0;
         is->audioq.Init();
         is->hasAudio = true;
-        lib::SDL_PauseAudioDevice(is->audioDevice, 0);
+        StartAudioOutput(is);
         break;
       default:
         is->subtitleStream = index;

@@ -105,6 +105,33 @@ TEST_F(PlayerTest, SnapshotWithoutVideoIsEmptyAndAudioOnlyShowsTheWaveform) {
   }));
 }
 
+// Without a sound device nothing is heard, but the sound's clock runs on the
+// system clock: the waveform is drawn and the position moves on.
+TEST_F(PlayerTest, AudioOnlyWithoutASoundDeviceShowsTheWaveformAndMovesOn) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = driver != nullptr ? driver : "";
+  setenv("SDL_AUDIODRIVER", "no_such_sound_driver", 1);
+  player->SetCapturePresented(true);
+  const bool ok = Open(ShortAudio(), false);
+  if (driver != nullptr)
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
+  ASSERT_TRUE(ok) << player->LastErrMsg();
+  EXPECT_EQ(player->Statistics().audioDisplayMode, 1);
+  EXPECT_TRUE(WaitFor([&] {
+    int w = 0, h = 0;
+    auto pixels = player->PresentedPixels(w, h);
+    int white = 0;
+    for (uint32_t p : pixels) white += (p & 0xffffff) == 0xffffff;
+    return white > w;
+  }));
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return !positions.empty() && positions.back() >= 300000;
+  }));
+}
+
 TEST_F(PlayerTest, EndOfFileIsReportedOnceAndAgainAfterSeekingBack) {
   ASSERT_TRUE(Open(ShortVideo(), false)) << player->LastErrMsg();
   ASSERT_TRUE(WaitFor([&] { return HasState(psEnd); }));
