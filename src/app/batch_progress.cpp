@@ -51,6 +51,10 @@ void BatchProgress::Reached(int row, int64_t currentUs) {
   if (row >= 0 && row < int(reached_.size())) reached_[size_t(row)] = currentUs;
 }
 
+int64_t BatchProgress::ReachedAt(int row) const {
+  return row >= 0 && row < int(reached_.size()) ? reached_[size_t(row)] : 0;
+}
+
 void BatchProgress::Finished(int row) {
   if (row >= 0 && row < int(finished_.size())) finished_[size_t(row)] = true;
 }

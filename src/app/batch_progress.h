@@ -23,6 +23,8 @@ class BatchProgress {
   void Resume();
   void Reached(int row, int64_t currentUs);
   void Finished(int row);
+  // The output time the row's reports reached last (µs), 0 before any.
+  int64_t ReachedAt(int row) const;
   QString Text() const;
 
  private:

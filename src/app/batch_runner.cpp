@@ -8,6 +8,8 @@ extern "C" {
 }
 
 #include "app/dialog_seams.h"
+#include "app/input_end_note.h"
+#include "app/open_outside.h"
 #include "engine/transcoder.h"
 #include "platform/outside.h"
 
@@ -93,6 +95,9 @@ void BatchRunner::Stop() {
   if (!Dialogs().Message(window_, MessageIcon::Information, QStringLiteral("提示信息"), kStopQuestion,
                          MessageButtons::OkCancel))
     return;
+  // The batch may have ended while the question was open: the window is
+  // idle then, and there is nothing left to stop.
+  if (!running_) return;
   paused_ = false;
   stopped_ = true;
   hooks_.ApplyControls(BatchControls::Running);  // with "停止" off once stopped
@@ -123,6 +128,11 @@ void BatchRunner::HandleTerminate(const TTerminateInfo& info) {
     const int row = next.TaskIndex;
     if (next.Finished && row < table_.Rows()) {
       table_.SetProgress(row, 100);
+      // The length reached at the end, to the nearest second: the last
+      // report's time is that of the last picture's start.
+      const int64_t reached = progress_.ReachedAt(row);
+      if (reached > 0) table_.SetTime(row, QString::number((reached + 500000) / 1000000) + QStringLiteral("   (秒)"));
+      table_.SetWarning(row, InputEndWarningOf(engine_.Task(row)));
       table_.SetStatus(row, kStatusDone);
       progress_.Finished(row);
       ++converted_;
@@ -165,7 +175,7 @@ void BatchRunner::EndBatch() {
       platform::TheOutside().PowerOff();
       break;
     case aaOpenFolder:
-      platform::TheOutside().OpenWithDefaultHandler(hooks_.OutputFolder());
+      OpenOrTell(window_, hooks_.OutputFolder(), OpenWhat::OutputFolder);
       break;
     default:
       break;

@@ -48,7 +48,19 @@ QStringList QtDialogSeams::OpenFiles(QWidget* parent, const QStringList& nameFil
 }
 
 QString QtDialogSeams::ChooseFolder(QWidget* parent, const QString& title, const QString& start) {
-  return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+  QFileDialog dialog(parent, title, start);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件夹："));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+  // Only folders are shown: a file-type row would have nothing to offer.
+  for (const char* name : {"fileTypeCombo", "fileTypeLabel"})
+    if (QWidget* row = dialog.findChild<QWidget*>(QLatin1String(name))) row->hide();
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
 }
 
 bool QtDialogSeams::Message(QWidget* parent, MessageIcon icon, const QString& caption, const QString& text,

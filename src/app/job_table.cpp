@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+
 namespace app {
 namespace {
 
@@ -20,17 +24,9 @@ constexpr std::array<ColumnSpec, JobTable::ColumnCount> kColumns = {{
     {"状态", 64},
 }};
 
-// How far a column may shrink to fit the view, taken in this order. The
-// floors keep each caption whole at the default font.
-struct ColumnFloor {
-  int Column;
-  int Width;
-};
-constexpr ColumnFloor kShrinkOrder[] = {
-    {JobTable::ColSource, 80},
-    {JobTable::ColTime, 64},
-    {JobTable::ColProgress, 90},
-};
+// The floors at the default font (9 pt): the caption or the usual content,
+// whichever is wider, with the cell's margins.
+constexpr std::array<int, JobTable::ColumnCount> kDefaultFloors = {36, 80, 48, 60, 60, 60, 60};
 
 }  // namespace
 
@@ -43,21 +39,15 @@ int JobTable::ColumnWidth(int column) {
   return column >= 0 && column < ColumnCount ? kColumns[size_t(column)].Width : 0;
 }
 
-std::array<int, JobTable::ColumnCount> JobTable::FittedColumnWidths(int available) {
-  std::array<int, ColumnCount> widths{};
-  int total = 0;
-  for (int column = 0; column < ColumnCount; ++column) total += widths[size_t(column)] = ColumnWidth(column);
-  int shortfall = total - std::max(available, 0);
-  if (shortfall < 0) {
-    widths[ColSource] -= shortfall;
-    return widths;
-  }
-  for (const ColumnFloor& floor : kShrinkOrder) {
-    int& width = widths[size_t(floor.Column)];
-    const int taken = std::min(shortfall, std::max(width - floor.Width, 0));
-    width -= taken;
-    shortfall -= taken;
-  }
+std::array<int, JobTable::ColumnCount> JobTable::DefaultColumnFloors() { return kDefaultFloors; }
+
+std::array<int, JobTable::ColumnCount> JobTable::FittedColumnWidths(int available,
+                                                                    const std::array<int, ColumnCount>& floors) {
+  std::array<int, ColumnCount> widths = floors;
+  int others = 0;
+  for (int column = 0; column < ColumnCount; ++column)
+    if (column != ColSource) others += widths[size_t(column)];
+  widths[ColSource] = std::max(floors[ColSource], available - others);
   return widths;
 }
 
@@ -93,7 +83,10 @@ QVariant JobTable::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole) {
     if (index.column() == ColSource) return row.InputPath;
     if (index.column() == ColStatus && !row.FailureReason.isEmpty()) return row.FailureReason;
+    if (index.column() == ColStatus && !row.Warning.isEmpty()) return row.Warning;
   }
+  if (role == Qt::DecorationRole && index.column() == ColStatus && !row.Warning.isEmpty())
+    return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
   return {};
 }
 
@@ -187,11 +180,18 @@ void JobTable::SetFailureReason(int row, const QString& reason) {
   EmitRow(row, ColStatus, ColStatus);
 }
 
+void JobTable::SetWarning(int row, const QString& warning) {
+  if (row < 0 || row >= Rows()) return;
+  rows_[size_t(row)].Warning = warning;
+  EmitRow(row, ColStatus, ColStatus);
+}
+
 void JobTable::ResetForBatch() {
   for (JobRow& row : rows_) {
     row.Progress = 0;
     row.Status = kStatusReady;
     row.FailureReason.clear();
+    row.Warning.clear();
   }
   if (Rows() > 0) emit dataChanged(index(0, 0), index(Rows() - 1, ColumnCount - 1));
 }

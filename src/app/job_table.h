@@ -43,6 +43,9 @@ struct JobRow {
   int Progress = 0;  // percentage, not clamped
   QString Status = kStatusReady;
   QString FailureReason;  // shown as the status cell's tooltip
+  // Set on a finished row whose input was not whole: the status cell then
+  // carries a warning mark and this as its tooltip.
+  QString Warning;
 };
 
 class JobTable : public QAbstractTableModel {
@@ -63,13 +66,19 @@ class JobTable : public QAbstractTableModel {
   };
   static QString ColumnCaption(int column);
   static int ColumnWidth(int column);
+  // The narrowest each column may be at the default font: its caption
+  // whole, and its usual content (a number, "100%", "转换中...").
+  static std::array<int, ColumnCount> DefaultColumnFloors();
   // The widths that fill a view `available` pixels wide without a horizontal
-  // scroll bar, so that the status column is always in sight. A wider view
-  // gives its extra width to the file name; a narrower one takes the
-  // shortfall from the file name (which elides and has its tooltip), then
-  // from the time, then from the progress bar, each down to a floor; only a
-  // view too narrow for every floor keeps a shortfall.
-  static std::array<int, ColumnCount> FittedColumnWidths(int available);
+  // scroll bar, so that the status column is always in sight. Every column
+  // but the file name keeps its floor; the file name takes all the rest, so
+  // that as much of it shows as the view allows. Only a view too narrow for
+  // the file name's floor keeps a shortfall.
+  static std::array<int, ColumnCount> FittedColumnWidths(int available,
+                                                         const std::array<int, ColumnCount>& floors);
+  static std::array<int, ColumnCount> FittedColumnWidths(int available) {
+    return FittedColumnWidths(available, DefaultColumnFloors());
+  }
 
   explicit JobTable(QObject* parent = nullptr);
 
@@ -101,6 +110,7 @@ class JobTable : public QAbstractTableModel {
   void SetProgress(int row, int percent);
   void SetStatus(int row, const QString& status);
   void SetFailureReason(int row, const QString& reason);
+  void SetWarning(int row, const QString& warning);
   // Every row back to "准备" and an empty bar, as a new batch starts.
   void ResetForBatch();
 

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -17,8 +18,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,7 +34,7 @@
 #include "app/password_lock.h"
 #include "app/path_delegate.h"
 #include "app/preview_panel.h"
-#include "app/progress_delegate.h"
+#include "app/open_outside.h"
 #include "app/type_icons.h"
 #include "engine/transcoder.h"
 #include "media/ffmpeg_logger.h"
@@ -39,6 +42,7 @@
 #include "platform/outside.h"
 #include "platform/paths.h"
 #include "profiles/option_lists.h"
+#include "skin/progress_cell.h"
 #include "skin/skin_menu.h"
 
 namespace app {
@@ -46,6 +50,18 @@ namespace {
 
 constexpr int kClientWidth = 851;
 constexpr int kClientHeight = 588;
+
+// A drop-down button whose menu took the mouse never hears that the pointer
+// left it: once the menu has closed, it is told where the pointer is, so
+// that it does not keep its hover frame.
+void ForgetHoverWhenMenuCloses(QToolButton* button) {
+  QObject::connect(button->menu(), &QMenu::aboutToHide, button, [button] {
+    QTimer::singleShot(0, button, [button] {
+      button->setAttribute(Qt::WA_UnderMouse, button->rect().contains(button->mapFromGlobal(QCursor::pos())));
+      button->update();
+    });
+  });
+}
 
 QStringList LocalFiles(const QMimeData* data) {
   QStringList files;
@@ -202,6 +218,8 @@ void MainWindow::BuildToolbar() {
   helpButton_->setMenu(helpMenu);
   helpButton_->setPopupMode(QToolButton::InstantPopup);
 
+  for (QToolButton* b : {addButton_, skinButton_, helpButton_}) ForgetHoverWhenMenuCloses(b);
+
   connect(removeButton_, &QToolButton::clicked, this, &MainWindow::RemoveSelected);
   connect(clearButton_, &QToolButton::clicked, this, &MainWindow::ClearList);
   connect(startButton_, &QToolButton::clicked, this, [this] { runner_->StartOrResume(); });
@@ -230,10 +248,15 @@ QWidget* MainWindow::BuildListPanel() {
   jobList_->verticalHeader()->setDefaultSectionSize(20);
   jobList_->horizontalHeader()->setHighlightSections(false);
   jobList_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // The columns' floors come from their captions and contents, not from the
+  // header's general minimum.
+  jobList_->horizontalHeader()->setMinimumSectionSize(16);
   FitJobListColumns();
   jobList_->setItemDelegateForColumn(JobTable::ColSource, new PathDelegate(jobList_));
-  jobList_->setItemDelegateForColumn(JobTable::ColProgress, new ProgressDelegate(jobList_));
+  jobList_->setItemDelegateForColumn(JobTable::ColProgress, new skin::ProgressCellDelegate(jobList_));
   jobList_->viewport()->installEventFilter(this);
+  // A new look or font changes what the captions need.
+  jobList_->installEventFilter(this);
   jobList_->viewport()->setAcceptDrops(true);
   jobList_->setDragDropMode(QAbstractItemView::DropOnly);
   connect(jobList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -408,6 +431,9 @@ void MainWindow::RemoveSelected() {
     }
   }
   table_.Remove(row);
+  // The row that moved into the removed one's place is not selected (the
+  // remove buttons are off), so it is not highlighted either.
+  jobList_->selectionModel()->clear();
   listBusy_ = false;
   removeButton_->setEnabled(false);
   listRemoveButton_->setEnabled(false);
@@ -478,7 +504,7 @@ void MainWindow::BrowseOutputFolder() {
 }
 
 void MainWindow::OpenOutputFolder() {
-  platform::TheOutside().OpenWithDefaultHandler(outputFolderEdit_->text().toStdString());
+  OpenOrTell(this, outputFolderEdit_->text().toStdString(), OpenWhat::OutputFolder);
 }
 
 std::string MainWindow::HelpPath() const {
@@ -499,15 +525,32 @@ void MainWindow::ShowMediaInfo() {
   mediaInfo_->exec();
 }
 
-void MainWindow::OpenHelp() { platform::TheOutside().OpenWithDefaultHandler(HelpPath()); }
+void MainWindow::OpenHelp() { OpenOrTell(this, HelpPath(), OpenWhat::HelpPage); }
+
+std::array<int, JobTable::ColumnCount> MainWindow::JobListColumnFloors() const {
+  // What each short column usually shows at its widest.
+  static const char* const kContents[JobTable::ColumnCount] = {"500", "", "MPEG", "MPEG", "9999   (秒)", "100%",
+                                                               "转换中..."};
+  auto floors = JobTable::DefaultColumnFloors();
+  const QFontMetrics metrics(jobList_->font());
+  const int margins = 2 * (jobList_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, jobList_) + 1) + 2;
+  for (int column = 0; column < JobTable::ColumnCount; ++column) {
+    if (column == JobTable::ColSource) continue;
+    const int content = metrics.horizontalAdvance(QString::fromUtf8(kContents[column])) + margins;
+    floors[size_t(column)] = std::max(jobList_->horizontalHeader()->sectionSizeHint(column), content);
+  }
+  return floors;
+}
 
 void MainWindow::FitJobListColumns() {
-  const auto widths = JobTable::FittedColumnWidths(jobList_->viewport()->width());
+  const auto widths = JobTable::FittedColumnWidths(jobList_->viewport()->width(), JobListColumnFloors());
   for (int column = 0; column < JobTable::ColumnCount; ++column)
     jobList_->setColumnWidth(column, widths[size_t(column)]);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == jobList_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+    FitJobListColumns();
   if (watched == jobList_->viewport()) {
     switch (event->type()) {
       case QEvent::Resize:

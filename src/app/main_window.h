@@ -91,6 +91,7 @@ class MainWindow : public QMainWindow {
  private:
   void BuildToolbar();
   QWidget* BuildListPanel();
+  std::array<int, JobTable::ColumnCount> JobListColumnFloors() const;
   void FitJobListColumns();
   QWidget* BuildSettingsPanel();
   void ConnectLogger();

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "app/dialog_seams.h"
+#include "app/open_outside.h"
 #include "engine/transcoder.h"
 #include "platform/code_page.h"
 #include "platform/outside.h"
@@ -164,7 +165,7 @@ OptionsDialog::OptionsDialog(WindowState& state, QWidget* parent)
   SetCutEditsEnabled(false);
   connect(cut_, &QCheckBox::toggled, this, &OptionsDialog::SetCutEditsEnabled);
   connect(previewButton_, &QPushButton::clicked, this,
-          [this] { platform::TheOutside().OpenWithDefaultHandler(source_->text().toStdString()); });
+          [this] { OpenOrTell(this, source_->text().toStdString(), OpenWhat::PreviewFile); });
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -13,9 +13,7 @@
 namespace app {
 
 std::string ScramblePassword(const QString& typed) {
-  std::string bytes = platform::ToLocale(typed.toStdWString());
-  for (char& byte : bytes) byte = char(static_cast<unsigned char>(byte) ^ kPasswordKey);
-  return bytes;
+  return ScrambleBytes(platform::ToLocale(typed.toStdWString()));
 }
 
 bool PasswordAccepted(const QString& typed, const std::string& stored) {
@@ -32,6 +30,8 @@ PasswordLock::PasswordLock(QWidget* parent) : QDialog(parent) {
   edit_ = new QLineEdit(this);
   edit_->setObjectName("Edit1");
   edit_->setEchoMode(QLineEdit::Password);
+  // "*" for each character, whatever the desktop's password character.
+  edit_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
   layout->addWidget(edit_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

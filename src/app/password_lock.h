@@ -7,11 +7,12 @@
 
 #include <QDialog>
 
+#include "app/password_scramble.h"
+
 class QLineEdit;
 
 namespace app {
 
-inline constexpr unsigned char kPasswordKey = 0xA7;
 inline constexpr const char* kMasterPassword = "kqvkqv";
 inline const QString kWrongPasswordMessage = QStringLiteral("输入的密码错误,请和本机管理人员联系！");
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialog_seams.h"
+#include "app/open_outside.h"
 #include "app/preview_buttons.h"
 #include "app/settings.h"
 #include "app/snapshots.h"
@@ -156,6 +157,9 @@ PreviewPanel::PreviewPanel(const AppSettings& settings, QWidget* parent)
     if (button == Qt::LeftButton) snapshotMenu_->popup(at);
   });
 
+  connect(video_->Screen(), &PlayerScreen::Exposed, this, [this] {
+    if (!file_.isEmpty()) player_->Redraw();
+  });
   // The only player event the panel follows; the position and state
   // notifications stay unset.
   player_->SetOnFileOpen([this](void*, int64_t duration, int, int, int&, int&) { FileOpened(duration); });
@@ -282,7 +286,7 @@ QString PreviewPanel::TakeSnapshot() {
 }
 
 void PreviewPanel::OpenSnapshotFolder() {
-  platform::TheOutside().OpenWithDefaultHandler(settings_.ReadSnapshotFolder());
+  OpenOrTell(this, settings_.ReadSnapshotFolder(), OpenWhat::SnapshotFolder);
 }
 
 void PreviewPanel::ChooseSnapshotFolder() {

@@ -24,7 +24,9 @@ class AppSettings;
 class ImageButton;
 
 // The player's screen: a native window that Qt never paints, so that the
-// player can draw into it. Shown only while a file is open.
+// player can draw into it. Shown only while a file is open. The player does
+// not learn when its window was covered and uncovered (the window is
+// Qt's): Exposed tells, so that the panel has the picture drawn again.
 class PlayerScreen : public QWidget {
   Q_OBJECT
 
@@ -32,8 +34,11 @@ class PlayerScreen : public QWidget {
   explicit PlayerScreen(QWidget* parent = nullptr);
   QPaintEngine* paintEngine() const override { return nullptr; }
 
+ signals:
+  void Exposed();
+
  protected:
-  void paintEvent(QPaintEvent*) override {}
+  void paintEvent(QPaintEvent*) override { emit Exposed(); }
 };
 
 // The black video area (objectName Panel2) that holds the player's screen.

@@ -68,6 +68,8 @@ class FakeDialogs : public app::DialogSeams {
   bool Message(QWidget*, app::MessageIcon icon, const QString& caption, const QString& text,
                app::MessageButtons) override {
     messages.push_back({icon, caption, text});
+    // Whatever happens while the box is open (its loop serves events).
+    if (duringMessage) duringMessage();
     if (answers.empty()) return true;
     const bool answer = answers.front();
     answers.pop_front();
@@ -84,6 +86,7 @@ class FakeDialogs : public app::DialogSeams {
   std::deque<QStringList> fileLists;
   std::deque<QString> folders;
   std::deque<bool> answers;  // OK (true) when empty
+  std::function<void()> duringMessage;
   std::vector<ShownMessage> messages;
   QStringList lastFilters;
   QStringList folderTitles;

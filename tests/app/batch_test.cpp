@@ -3,6 +3,7 @@
 // re-create its tasks, and closing the window mid-batch.
 #include <QComboBox>
 #include <QFile>
+#include <QIcon>
 #include <QListWidget>
 #include <QStatusBar>
 #include <QTest>
@@ -49,17 +50,20 @@ class BatchTest : public ::testing::Test {
     for (const std::string& name : names) {
       const std::string path = inputs + "/" + name;
       QFile::copy(QString::fromStdString(SmallClip(seconds)), QString::fromStdString(path));
-      dialogs.files.push_back(QString::fromStdString(path));
-      app::FormatChooser* chooser = window->Chooser();
-      app::OptionsDialog* options = window->Options();
-      apptest::WhenShown(chooser, [chooser, code] {
-        chooser->List(0)->setCurrentRow(code - 500);
-        chooser->Next();
-      });
-      apptest::WhenShown(options, [options] { options->Confirm(); });
-      window->AddOneFile();
+      AddFile(path, code);
     }
     ASSERT_GE(window->Table().Rows(), int(names.size())) << window->LogText().join("\n").toStdString();
+  }
+  void AddFile(const std::string& path, int code) {
+    dialogs.files.push_back(QString::fromStdString(path));
+    app::FormatChooser* chooser = window->Chooser();
+    app::OptionsDialog* options = window->Options();
+    apptest::WhenShown(chooser, [chooser, code] {
+      chooser->List(0)->setCurrentRow(code - 500);
+      chooser->Next();
+    });
+    apptest::WhenShown(options, [options] { options->Confirm(); });
+    window->AddOneFile();
   }
   QStringList Statuses() const {
     QStringList statuses;
@@ -175,6 +179,46 @@ TEST_F(BatchTest, PauseResumeAndStop) {
   EXPECT_EQ(window->Engine().TasksCount(), 0);
   EXPECT_TRUE(Button("btnStart")->isEnabled());
   EXPECT_FALSE(Button("btnStop")->isEnabled());
+}
+
+// A "确定" that comes after the batch ended behind the question leaves the
+// window idle.
+TEST_F(BatchTest, AStopConfirmedAfterTheBatchEndedLeavesTheWindowIdle) {
+  AddRows({"late.avi"}, 1.0, 526);
+  window->findChild<QComboBox*>("AfterAllAction")->setCurrentIndex(0);
+  Button("btnStart")->click();
+  dialogs.duringMessage = [this] { EXPECT_TRUE(WaitForEnd()); };
+  Button("btnStop")->click();
+  dialogs.duringMessage = nullptr;
+  EXPECT_FALSE(window->Runner().Running());
+  EXPECT_FALSE(window->Runner().Stopped());
+  EXPECT_EQ(Statuses(), QStringList({"完成"}));
+  EXPECT_FALSE(Button("btnPause")->isEnabled());
+  EXPECT_FALSE(Button("btnStop")->isEnabled());
+  for (const char* name : {"btnStart", "btnAdd", "btnRemove", "btnClear", "Button10", "Button11", "Button13",
+                           "BrowseButton", "ExistingFileAction"})
+    EXPECT_TRUE(window->findChild<QWidget*>(name)->isEnabled()) << name;
+}
+
+// A finished row shows the length reached at its end. An input cut short
+// is converted as far as it goes, and its row says so: "完成" with a
+// warning mark and a tooltip with where it ended and what it claimed.
+TEST_F(BatchTest, FinishedRowsShowTheirLengthAndACutInputIsMarked) {
+  AddRows({"whole.avi"}, 6.0, 526);
+  AddFile(testsupport::TruncatedCopy(SmallClip(8.0), 0.3, "cut.avi"), 526);
+  ASSERT_EQ(window->Table().Rows(), 2);
+  window->findChild<QComboBox*>("AfterAllAction")->setCurrentIndex(0);
+  Button("btnStart")->click();
+  ASSERT_TRUE(WaitForEnd());
+  const JobTable& table = window->Table();
+  EXPECT_EQ(Statuses(), QStringList({"完成", "完成"}));
+  EXPECT_EQ(table.Row(0).Time, "6   (秒)");
+  EXPECT_TRUE(table.Row(0).Warning.isEmpty());
+  EXPECT_FALSE(table.data(table.index(0, JobTable::ColStatus), Qt::DecorationRole).isValid());
+  const QString tip = table.data(table.index(1, JobTable::ColStatus), Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.contains("8.0 秒")) << tip.toStdString();
+  EXPECT_TRUE(tip.startsWith("输入文件在 ")) << tip.toStdString();
+  EXPECT_FALSE(table.data(table.index(1, JobTable::ColStatus), Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 TEST_F(BatchTest, AFailingTaskWarnsAndTheNextRowRuns) {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -161,9 +162,18 @@ TEST_F(MainWindowTest, JobListColumnsFitTheList) {
     for (int column = 0; column < JobTable::ColumnCount; ++column) total += list->columnWidth(column);
     EXPECT_EQ(total, list->viewport()->width());
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
-    EXPECT_EQ(list->columnWidth(JobTable::ColStatus), JobTable::ColumnWidth(JobTable::ColStatus));
+    for (int column = 0; column < JobTable::ColumnCount; ++column)
+      EXPECT_GE(list->columnWidth(column), list->horizontalHeader()->sectionSizeHint(column)) << column;
   };
   checkFits();
+  // At the window's own size and font, even with a vertical scroll bar, a
+  // file name of 24 characters shows whole, the start of its folder left out.
+  window->setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
+  QCoreApplication::processEvents();
+  const QString name = QStringLiteral("holiday_2023_clip_25.mp4");
+  const int needed = list->fontMetrics().horizontalAdvance(QStringLiteral("…/") + name) + 8;
+  EXPECT_GE(list->columnWidth(JobTable::ColSource) - list->verticalScrollBar()->sizeHint().width(), needed);
+  window->setFont(QFont());
   list->setFixedWidth(list->width() - 20);
   checkFits();
   list->setFixedWidth(list->width() + 200);
@@ -184,6 +194,15 @@ TEST_F(MainWindowTest, FolderButtonsHelpAndSkinMenu) {
   window->OpenHelp();
   EXPECT_EQ(outside.Calls(),
             std::vector<std::string>({"open " + chosen, "open " + program + "/help/index.html"}));
+  // Without a program to open them the user is told, with the path.
+  outside.SetResult(false);
+  dialogs.messages.clear();
+  Child<QPushButton>("OpenFolderButton")->click();
+  window->OpenHelp();
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[0].Text, "无法打开文件夹“" + QString::fromStdString(chosen) + "”：系统中没有可以打开文件夹的程序。");
+  EXPECT_TRUE(dialogs.messages[1].Text.contains(QString::fromStdString(program + "/help/index.html")));
+  outside.SetResult(true);
 
   QString chosenSkin;
   QObject::connect(window.get(), &app::MainWindow::SkinChosen,
@@ -381,6 +400,9 @@ TEST_F(ListTest, RemoveKeepsRowsSlotsAndTasksAligned) {
   EXPECT_FALSE(Enabled("btnRemove"));
   EXPECT_FALSE(Enabled("Button12"));
   EXPECT_TRUE(Enabled("btnStart"));
+  // The row that took the removed one's place is not highlighted either.
+  EXPECT_EQ(window->SelectedRow(), -1);
+  EXPECT_TRUE(window->JobList()->selectionModel()->selectedIndexes().isEmpty());
 
   // Nothing selected: the hint, and nothing changes.
   window->SelectRow(-1);
