@@ -16,6 +16,7 @@
 #include "app/shell_wiring.h"
 #include "media/sound_player.h"
 #include "platform/floating_point.h"
+#include "platform/open_file_limit.h"
 #include "platform/paths.h"
 #include "platform/qt/qt_outside.h"
 #include "skin/skin_apply.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
     if (Set("WAYLAND_DISPLAY") && Set("DISPLAY")) setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
   platform::InitFloatingPoint();
+  // Each job keeps its input open: a full list needs more than a session's
+  // default soft limit of open files.
+  platform::RaiseOpenFileLimit();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quvexa"));
   QApplication::setApplicationDisplayName(QString());

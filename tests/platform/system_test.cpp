@@ -2,6 +2,7 @@
 #include <cfenv>
 #include <cstdlib>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/code_page.h"
 #include "platform/cpu_load.h"
 #include "platform/floating_point.h"
+#include "platform/open_file_limit.h"
 #include "platform/outside.h"
 #include "platform/paths.h"
 #include "platform/recording_outside.h"
@@ -68,6 +70,24 @@ TEST(FloatingPoint, SetupMasksEveryExceptionInNewThreadsAndRestores) {
   }
   EXPECT_EQ(fegetexcept(), FE_DIVBYZERO | FE_INVALID);
   fedisableexcept(FE_ALL_EXCEPT);
+}
+
+TEST(OpenFileLimit, TheSoftLimitIsRaisedToTheHardOne) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = std::min<rlim_t>(before.rlim_max, 256);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  const uint64_t now = platform::RaiseOpenFileLimit();
+  rlimit after{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+  EXPECT_EQ(now, uint64_t(after.rlim_cur));
+  if (before.rlim_max != RLIM_INFINITY) {
+    EXPECT_EQ(after.rlim_cur, before.rlim_max);
+  } else {
+    EXPECT_GT(after.rlim_cur, lowered.rlim_cur);
+  }
+  setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST(ThreadPriority, LowersNicenessOfTheCallingThreadOnly) {
