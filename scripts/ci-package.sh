@@ -40,7 +40,7 @@ install_package || { apt-get update -qq && install_package; }
 dpkg-query -W -f='Installed ${Package} ${Version}\n' quvexa
 
 # Installed layout, manual page and completion.
-for f in /usr/bin/quvexa-convert /usr/share/man/man1/quvexa-convert.1.gz \
+for f in /usr/bin/quvexa-convert /usr/sbin/quvexa-lock /usr/share/man/man1/quvexa-convert.1.gz \
   /usr/share/bash-completion/completions/quvexa-convert; do
   check "$f is installed" test -f "$f"
 done
@@ -49,6 +49,22 @@ check "the completion loads" bash -c \
   'source /usr/share/bash-completion/completions/quvexa-convert && complete -p quvexa-convert >/dev/null'
 check "the manual page documents --list-types" grep -qF -- '\-\-list\-types' \
   <<<"$(zcat /usr/share/man/man1/quvexa-convert.1.gz)"
+
+# The administrator's lock command: the password twice, the scrambled value
+# in a file readable by all and writable by root only; then removed.
+LOCK="$WORK/etc/lock.ini"
+lock() { QUVEXA_LOCK_FILE=$LOCK /usr/sbin/quvexa-lock "$@"; }
+lock_refuses_a_mismatch() { ! printf 'secret\nsecrex\n' | lock on 2>/dev/null && test ! -e "$LOCK"; }
+lock_on() { printf 'secret\nsecret\n' | lock on >/dev/null; }
+lock_off() { lock off >/dev/null && test ! -e "$LOCK"; }
+check "quvexa-lock refuses two different passwords" lock_refuses_a_mismatch
+check "quvexa-lock on writes the lock file" lock_on
+check "the lock file is root's, mode 644" test "$(stat -c '%U %a' "$LOCK")" = "root 644"
+# "secret", each byte exclusive-or 0xA7.
+check "the lock file holds the scrambled password" test \
+  "$(od -An -tx1 "$LOCK" | tr -d ' \n')" = "$(printf '[Check_PsP]\nps=' | od -An -tx1 | tr -d ' \n')d4c2c4d5c2d30a"
+check "quvexa-lock status tells it is on" grep -q ' is on ' <<<"$(lock status)"
+check "quvexa-lock off removes the lock file" lock_off
 
 # Sets the variable named $1 to the byte $2 repeated $3 times (never 0:
 # shell strings cannot hold it).
