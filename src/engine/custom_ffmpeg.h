@@ -6,7 +6,7 @@
 // time: the caller's thread while the task is set up (options, inputs,
 // outputs), then the worker thread while it runs (Transcode, CloseCodecs,
 // ReleaseAll). The component never touches a running task's tables.
-// Every codec open/close and the stream-parameter discovery take CodecLock().
+// Every codec open and close takes CodecLock().
 // The input and output lists are the exception: the main thread may ask for
 // the opened files (InputFormatContext, the counts) while the worker closes
 // them at the end of its run, so filesLock_ guards the lists themselves.
