@@ -11,6 +11,7 @@ extern "C" {
 #include "app/input_end_note.h"
 #include "app/open_outside.h"
 #include "engine/transcoder.h"
+#include "media/error_text.h"
 #include "platform/outside.h"
 
 namespace app {
@@ -140,7 +141,8 @@ void BatchRunner::HandleTerminate(const TTerminateInfo& info) {
     }
     if (next.Exception) {
       ++failed_;
-      const QString reason = QString::fromStdString(next.ExceptionMsg);
+      // The common failures in Chinese, with the engine's own words below.
+      const QString reason = QString::fromStdString(WindowFailureText(next.ExceptionMsg));
       const QString file = row < table_.Rows() ? table_.Row(row).InputPath : QString();
       table_.SetFailureReason(row, reason);
       Dialogs().Message(window_, MessageIcon::Warning, QStringLiteral("Quvexa"),
