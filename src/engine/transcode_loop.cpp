@@ -274,6 +274,11 @@ std::string TCustomFFmpeg::FinishOutputs() {
             name.c_str());
       continue;
     }
+    std::string landing;
+    if (!LandOutput(of, landing)) {
+      if (failure.empty()) failure = landing;
+      continue;
+    }
     of.Complete = true;
   }
   return failure;
@@ -294,11 +299,6 @@ int TCustomFFmpeg::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
     if (type == AVMEDIA_TYPE_SUBTITLE) {
       if (pkt) {
         AVSubtitle sub{};
-    std::string landing;
-    if (!LandOutput(of, landing)) {
-      if (failure.empty()) failure = landing;
-      continue;
-    }
         int got = 0;
         AVPacket* copy = lib::av_packet_clone(pkt);
         int ret = copy ? lib::avcodec_decode_subtitle2(ist.Dec, &sub, &got, copy) : AVERROR(ENOMEM);
