@@ -2,11 +2,15 @@
 // a user drives them.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/format_chooser.h"
@@ -308,6 +312,29 @@ TEST_F(OptionsTest, SeveralFilesDisableTheCutRangeAndPreviewUsesTheDesktop) {
   dialog.hide();
 }
 
+// The folder dialog offers folders only: no file-type row under its list.
+TEST(FolderDialog, HasNoFileTypeRow) {
+  App();
+  bool checked = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    EXPECT_EQ(dialog->windowTitle(), "选择输出文件存放目录");
+    for (const char* name : {"fileTypeCombo", "fileTypeLabel"}) {
+      QWidget* row = dialog->findChild<QWidget*>(name);
+      ASSERT_NE(row, nullptr) << name;
+      EXPECT_FALSE(row->isVisible()) << name;
+    }
+    checked = true;
+    dialog->reject();
+  });
+  poll.start(10);
+  app::QtDialogSeams real;
+  EXPECT_TRUE(real.ChooseFolder(nullptr, "选择输出文件存放目录", QDir::tempPath()).isEmpty());
+  EXPECT_TRUE(checked);
+}
+
 class LockTest : public ::testing::Test {
  protected:
   void SetUp() override { App(); }
@@ -327,6 +354,7 @@ TEST_F(LockTest, StoredPasswordAndMasterPasswordOpenTheLock) {
   app::PasswordLock lock;
   EXPECT_EQ(lock.windowTitle(), "密码窗口");
   EXPECT_EQ(lock.Edit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(lock.Edit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, lock.Edit()), '*');
   for (const char* typed : {"secret1", "kqvkqv"}) {
     apptest::WhenShown(&lock, [&lock, typed] {
       EXPECT_TRUE(lock.Edit()->text().isEmpty());

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -178,6 +180,22 @@ TEST_F(MainWindowTest, JobListColumnsFitTheList) {
   checkFits();
   list->setFixedWidth(list->width() + 200);
   checkFits();
+}
+
+// A drop-down button keeps no hover frame once its menu has closed with the
+// pointer elsewhere: the menu took the mouse, so no leave event came.
+TEST_F(MainWindowTest, DropDownButtonsForgetTheHoverWhenTheirMenuCloses) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  for (const char* name : {"btnAdd", "btnSkin", "btnHelp"}) {
+    QToolButton* button = Child<QToolButton>(name);
+    button->setAttribute(Qt::WA_UnderMouse, true);  // the pointer came onto it
+    QCursor::setPos(window->mapToGlobal(QPoint(700, 400)));
+    QTimer::singleShot(30, button->menu(), [button] { button->menu()->hide(); });
+    button->showMenu();
+    QTest::qWait(30);
+    EXPECT_FALSE(button->underMouse()) << name;
+  }
 }
 
 TEST_F(MainWindowTest, FolderButtonsHelpAndSkinMenu) {

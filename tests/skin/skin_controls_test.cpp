@@ -142,6 +142,8 @@ TEST(SkinControls, EveryLookShowsBoxesArrowsReadableProgressAndStars) {
 
     EXPECT_EQ(dialog.password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, dialog.password),
               '*');
+    // Message boxes and dialogs: captions on their buttons, no icons.
+    EXPECT_EQ(dialog.style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, &dialog), 0);
   }
 }
 
