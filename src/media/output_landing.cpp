@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "media/error_text.h"
+#include "media/library_waits.h"
 #include "media/wide_protocol.h"
 #include "platform/file_landing.h"
 
@@ -56,8 +57,15 @@ TOutputLanding::~TOutputLanding() {
 int TOutputLanding::Open(AVFormatContext* oc, const std::string& libraryName, std::string& error) {
   const bool ownFile = !(oc->oformat->flags & AVFMT_NOFILE);
   if (!Local()) {
+    // A URL the user named: its waits end with the process's stop and with
+    // the network time-out, also for a muxer that connects by itself.
+    if (!oc->interrupt_callback.callback) oc->interrupt_callback = {&InterruptWhenProcessStops, nullptr};
     if (!ownFile) return 0;
-    return lib::avio_open2(&oc->pb, libraryName.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, nullptr);
+    AVDictionary* options = nullptr;
+    lib::av_dict_set(&options, "rw_timeout", NetworkTimeoutOption().c_str(), 0);
+    const int ret = lib::avio_open2(&oc->pb, libraryName.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, &options);
+    lib::av_dict_free(&options);
+    return ret;
   }
   platform::RemoveStaleTemporaries(platform::FolderPart(finalPath_));
   libraryOpen_ = oc->io_open;

@@ -131,14 +131,16 @@ TEST_F(BatchTest, RowsRunOneAfterAnotherAndRunAgain) {
   EXPECT_FALSE(Button("btnStop")->isEnabled());
   EXPECT_TRUE(Button("btnAdd")->isEnabled());
 
-  // "转换" again converts every row again, into the same files.
+  // "转换" again converts every row again; the files of the first run are
+  // kept, since the list asks for new names when a file exists.
   events.clear();
   window->findChild<QComboBox*>("AfterAllAction")->setCurrentIndex(1);
   Button("btnStart")->click();
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(events.count("0:完成"), 1);
   EXPECT_EQ(Statuses(), QStringList({"完成", "完成", "完成"}));
-  EXPECT_FALSE(platform::IsExistingFile(output + "/one(New_1).wav"));
+  EXPECT_TRUE(platform::IsExistingFile(output + "/one.wav"));
+  EXPECT_TRUE(platform::IsExistingFile(output + "/one(New_1).wav"));
   EXPECT_EQ(outside.Calls().back(), "poweroff");
 }
 

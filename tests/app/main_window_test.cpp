@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, PspWorkedExampleReachesTheEngine) {
   ASSERT_EQ(engine.Task(0)->OutputCount(), 1);
   const AVFormatContext* output = engine.Task(0)->OutputFormatContext(0);
   ASSERT_NE(output, nullptr);
-  EXPECT_EQ(std::string(output->url), expectedOutput);
+  EXPECT_EQ(std::string(output->url), "file:" + expectedOutput);  // a file, whatever its name holds
 
   // Toolbar and list buttons in the state with rows.
   for (const char* on : {"btnRemove", "btnClear", "btnStart", "Button10", "Button11", "Button12", "Button13"})

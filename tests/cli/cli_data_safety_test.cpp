@@ -23,18 +23,13 @@ namespace {
 using clitest::Describe;
 using clitest::FileContents;
 using clitest::FilesIn;
+using clitest::kCopy;
+using clitest::With;
 using clitest::kCLocale;
 using clitest::RunConvert;
 using clitest::SmallInput;
 using clitest::TProgramResult;
 
-const std::vector<std::string> kCopy = {"-t",  "none",      "--ext",
-                                        "mkv", "--options", "vcodec=copy<CRLF>acodec=copy"};
-
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 // Every file in the folder holds a readable conversion: no empty
 // placeholders, no files without their end.

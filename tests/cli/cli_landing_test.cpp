@@ -20,16 +20,11 @@ namespace {
 
 using clitest::Describe;
 using clitest::FileContents;
+using clitest::kCopy;
+using clitest::With;
 using clitest::RunConvert;
 using clitest::TProgramResult;
 
-const std::vector<std::string> kCopy = {"-t",  "none",      "--ext",
-                                        "mkv", "--options", "vcodec=copy<CRLF>acodec=copy"};
-
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 struct TFolderContents {
   std::vector<std::string> Visible;    // full paths

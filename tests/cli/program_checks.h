@@ -15,6 +15,16 @@ namespace clitest {
 // The locale whose charset cannot hold a Chinese name.
 inline const TEnvironment kCLocale = {{"LANG", "C"}, {"LC_ALL", "C"}, {"LC_CTYPE", ""}};
 
+// Arguments of a stream copy into Matroska, without a catalogue type.
+inline const std::vector<std::string> kCopy = {"-t",  "none",      "--ext",
+                                               "mkv", "--options", "vcodec=copy<CRLF>acodec=copy"};
+
+// args followed by more.
+inline std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 // 1 s of small MPEG-4 video and MP3 audio in AVI.
 inline std::string SmallInput() {
   testsupport::MediaSpec spec = testsupport::AviMpeg4Mp3Spec();

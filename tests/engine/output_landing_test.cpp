@@ -210,7 +210,9 @@ TEST(OutputLanding, TwoPassLogsAndStatisticsStayBesideTheOutput) {
   EXPECT_EQ(first.error, "");
   EXPECT_TRUE(Entries(working).empty());
   EXPECT_TRUE(IsRegular(folder + "/ffmpeg2pass-0.log"));
-  if (x264) EXPECT_TRUE(IsRegular(folder + "/ffmpeg2pass-0.encoder.log"));
+  if (x264) {
+    EXPECT_TRUE(IsRegular(folder + "/ffmpeg2pass-0.encoder.log"));
+  }
   bool vstats = false;
   for (const std::string& name : Entries(folder)) vstats = vstats || name.rfind("vstats_", 0) == 0;
   EXPECT_TRUE(vstats);
