@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/library_tables.h"
+#include "platform/event.h"
 #include "platform/main_thread.h"
 
 namespace {
@@ -22,7 +23,11 @@ std::mutex& InstanceLock() {
   static std::mutex* m = new std::mutex();
   return *m;
 }
-TFFLogger* gInstance = nullptr;  // guarded by InstanceLock()
+// The process-wide instance. Every thread that logs takes a share of it for
+// the length of its delivery; the share's deleter frees nothing (the logger
+// belongs to whoever made it) but tells the logger's destructor that the
+// last use ended.
+std::shared_ptr<TFFLogger> gInstance;  // guarded by InstanceLock()
 
 // Unfinished library text per thread; an entry lives while its thread has
 // text pending.
@@ -54,37 +59,23 @@ std::string VFormat(const char* format, va_list args) {
 
 }  // namespace
 
-// Holds the process-wide logger for one use, so that its destructor waits
-// for the use to end instead of freeing it underneath.
-class LoggerUse {
- public:
-  // With create, makes a logger without an owner when none exists.
-  explicit LoggerUse(bool create) {
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> guard(InstanceLock());
-        if (gInstance) {
-          logger_ = gInstance;
-          ++logger_->users_;
-          return;
-        }
-      }
-      if (!create) return;
-      try {
-        new TFFLogger();  // without an owner: lives until the process ends
-      } catch (const std::logic_error&) {
-        // Another thread created one at the same moment; use that.
-      }
+// A share of the process-wide logger for one use, so that its destructor
+// waits for the use to end instead of freeing it underneath. With create,
+// makes a logger without an owner when none exists: it lives until the
+// process ends (or until someone deletes CurrentLogger()).
+static std::shared_ptr<TFFLogger> InstanceInUse(bool create) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(InstanceLock());
+      if (gInstance || !create) return gInstance;
+    }
+    try {
+      new TFFLogger();  // registers itself as the instance
+    } catch (const std::logic_error&) {
+      // Another thread created one at the same moment; use that.
     }
   }
-  ~LoggerUse() {
-    if (logger_) --logger_->users_;
-  }
-  TFFLogger* get() const { return logger_; }
-
- private:
-  TFFLogger* logger_ = nullptr;
-};
+}
 
 uint32_t CurrentThreadId() { return uint32_t(::syscall(SYS_gettid)); }
 
@@ -97,28 +88,35 @@ TLogLevel LibraryLevelToLogLevel(int n) {
   return TLogLevel(t);
 }
 
-TFFLogger::TFFLogger() : level_(LibraryLevelToLogLevel(gLibraryLevel)) {
+TFFLogger::TFFLogger()
+    : level_(LibraryLevelToLogLevel(gLibraryLevel)), usesEnded_(std::make_shared<platform::Event>()) {
   std::lock_guard<std::mutex> guard(InstanceLock());
   if (gInstance) throw std::logic_error("Allow creating only one instance of TFFLogger.");
-  gInstance = this;
+  gInstance = std::shared_ptr<TFFLogger>(this, [ended = usesEnded_](TFFLogger*) {
+    ended->Set();
+    platform::WakeMainThreadWait();
+  });
 }
 
 TFFLogger::~TFFLogger() {
+  std::shared_ptr<TFFLogger> own;
   {
     std::lock_guard<std::mutex> guard(InstanceLock());
-    if (gInstance == this) gInstance = nullptr;
+    if (gInstance.get() == this) own = std::move(gInstance);
   }
-  platform::WaitServingMainThread([this] { return users_.load() == 0; }, 1);
+  if (!own) return;
+  own.reset();  // the last share wakes the wait below
+  if (platform::IsMainThread())
+    platform::WaitServingMainThread([this] { return usesEnded_->IsSet(); }, 100);
+  else
+    usesEnded_->Wait();
 }
 
-TFFLogger& DefaultLogger() {
-  LoggerUse use(true);
-  return *use.get();
-}
+TFFLogger& DefaultLogger() { return *InstanceInUse(true); }
 
 TFFLogger* CurrentLogger() {
   std::lock_guard<std::mutex> guard(InstanceLock());
-  return gInstance;
+  return gInstance.get();
 }
 
 TLogLevel TFFLogger::LogLevel() const {
@@ -226,15 +224,14 @@ void TFFLogger::Deliver(const void* sender, uint32_t threadId, TLogLevel level, 
 // runs it, after the lines and calls queued before it.
 void TFFLogger::PostLibraryLine(uint32_t threadId, TLogLevel level, std::string text) {
   platform::PostToMainThread([threadId, level, text = std::move(text)] {
-    LoggerUse use(false);
-    TFFLogger* logger = use.get();
+    const std::shared_ptr<TFFLogger> logger = InstanceInUse(false);
     if (!logger) return;
     TLogEvent handler;
     {
       std::lock_guard<std::mutex> guard(logger->lock_);
       handler = logger->onLog_;
     }
-    if (handler) handler(logger, threadId, level, text);
+    if (handler) handler(logger.get(), threadId, level, text);
   });
 }
 
@@ -269,8 +266,7 @@ void TFFLogger::LibraryCallback(void* context, int level, const char* format, va
     if (entry.empty()) pending.byThread.erase(tid);
   }
   if (lines.empty()) return;
-  LoggerUse use(false);
-  TFFLogger* logger = use.get();
+  const std::shared_ptr<TFFLogger> logger = InstanceInUse(false);
   if (!logger) return;
   const TLogLevel logLevel = LibraryLevelToLogLevel(level);
   const bool post = logger->triggerInMainThread_ && !platform::IsMainThread();
@@ -283,19 +279,18 @@ void TFFLogger::LibraryCallback(void* context, int level, const char* format, va
     if (post)
       PostLibraryLine(tid, logLevel, std::move(line));
     else
-      logger->Deliver(logger, tid, logLevel, line);
+      logger->Deliver(logger.get(), tid, logLevel, line);
   }
 }
 
 void Log(const void* sender, TLogLevel level, const std::string& text) {
-  LoggerUse use(true);
-  use.get()->Log(sender, level, text);
+  InstanceInUse(true)->Log(sender, level, text);
 }
 
 void LogFmt(const void* sender, TLogLevel level, const char* format, ...) {
-  LoggerUse use(true);
+  const std::shared_ptr<TFFLogger> logger = InstanceInUse(true);
   va_list args;
   va_start(args, format);
-  use.get()->LogV(sender, level, format, args);
+  logger->LogV(sender, level, format, args);
   va_end(args);
 }

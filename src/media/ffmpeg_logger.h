@@ -10,10 +10,15 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "media/component_base.h"
+
+namespace platform {
+class Event;
+}
 
 enum TLogLevel : int {
   llQuiet,
@@ -41,7 +46,8 @@ class TFFLogger : public TFFBaseComponent {
   TFFLogger();
   // Clears the process-wide instance, then waits (serving main-thread calls
   // when on the main thread) until no other thread is still delivering
-  // through this logger.
+  // through this logger: a delivering thread holds a share of the instance,
+  // and the last share to go wakes this wait.
   ~TFFLogger() override;
 
   TLogLevel LogLevel() const;
@@ -78,16 +84,15 @@ class TFFLogger : public TFFBaseComponent {
   void Deliver(const void* sender, uint32_t threadId, TLogLevel level, const std::string& text);
   static void PostLibraryLine(uint32_t threadId, TLogLevel level, std::string text);
 
-  friend class LoggerUse;
-
   // Taken alone; OnLog is copied out under it and called after it is released.
   mutable std::mutex lock_;
   TLogLevel level_;  // guarded by lock_
   TLogEvent onLog_;  // guarded by lock_
   std::atomic<bool> triggerInMainThread_{true};
-  // Threads that found this logger as the instance and are still using it;
-  // changed under the instance lock, waited for by the destructor.
-  std::atomic<int> users_{0};
+  // Set when the last share of the process-wide instance that points at
+  // this logger is gone (shared with that share's deleter, which may run on
+  // another thread after the destructor stopped waiting).
+  std::shared_ptr<platform::Event> usesEnded_;
 };
 
 // The process-wide logger, created without an owner when none exists.

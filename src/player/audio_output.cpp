@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "player/player.h"
+#include "player/player_core.h"
 
-bool TCustomPlayer::OpenAudioOutput(TPlayback* is) {
+bool TPlayerCore::OpenAudioOutput(TPlayback* is) {
   AVCodecContext* ctx = is->audioCtx;
   const int channels = ctx->ch_layout.nb_channels < 1 ? 2 : std::min(2, ctx->ch_layout.nb_channels);
   SDL_AudioSpec wanted{}, obtained{};
@@ -19,14 +19,14 @@ bool TCustomPlayer::OpenAudioOutput(TPlayback* is) {
   wanted.channels = Uint8(channels);
   wanted.silence = 0;
   wanted.samples = kAudioCallbackSamples;
-  wanted.callback = &TCustomPlayer::AudioCallback;
+  wanted.callback = &TPlayerCore::AudioCallback;
   wanted.userdata = is;
   is->audioRate = ctx->sample_rate;
   is->audioChannels = channels;
   is->audioPkt = lib::av_packet_alloc();
   is->audioFrame = lib::av_frame_alloc();
   if (!is->audioPkt || !is->audioFrame || wanted.freq <= 0) {
-    Log(this, llError, "SDL_OpenAudio() failed: no sound to play");
+    Log(&face_, llError, "SDL_OpenAudio() failed: no sound to play");
     lib::av_packet_free(&is->audioPkt);
     lib::av_frame_free(&is->audioFrame);
     return false;
@@ -35,14 +35,15 @@ bool TCustomPlayer::OpenAudioOutput(TPlayback* is) {
       audioInitialised_ ? lib::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0) : SDL_AudioDeviceID(0);
   is->audioBuf = is->silence;
   if (!dev) {
-    Log(this, llError,
-        "SDL_OpenAudio() failed: " + (audioInitialised_ ? std::string(lib::SDL_GetError()) : audioInitError_));
+    Log(&face_, llError,
+        "SDL_OpenAudio() failed: " +
+            (audioInitialised_ ? std::string(lib::SDL_GetError()) : audioInitError_));
     if (!is->soundOnly) {
       lib::av_packet_free(&is->audioPkt);
       lib::av_frame_free(&is->audioFrame);
       return false;
     }
-    Log(this, llInfo, "No sound device: the sound is not heard, its clock runs on the system clock");
+    Log(&face_, llInfo, "No sound device: the sound is not heard, its clock runs on the system clock");
     is->audioOnSystemClock = true;
     is->audioHwBufSize = kAudioCallbackSamples * 2 * channels;
     return true;
@@ -52,24 +53,28 @@ bool TCustomPlayer::OpenAudioOutput(TPlayback* is) {
   return true;
 }
 
-void TCustomPlayer::StartAudioOutput(TPlayback* is) {
+void TPlayerCore::StartAudioOutput(TPlayback* is) {
   if (!is->audioOnSystemClock) {
     lib::SDL_PauseAudioDevice(is->audioDevice, 0);
     return;
   }
   is->audioClockThread = std::thread([is] {
     std::vector<Uint8> buffer(size_t(is->audioHwBufSize.load()));
-    const auto period = std::chrono::microseconds(int64_t(1e6 * double(buffer.size()) / is->AudioBytesPerSecond()));
+    const auto period =
+        std::chrono::microseconds(int64_t(1e6 * double(buffer.size()) / is->AudioBytesPerSecond()));
     auto next = std::chrono::steady_clock::now();
-    while (!is->audioq.AbortRequested()) {
+    auto stopped = [is] { return is->audioq.AbortRequested(); };
+    while (!stopped()) {
       AudioCallback(is, buffer.data(), int(buffer.size()));
       next += period;
-      std::this_thread::sleep_until(next);
+      for (uint64_t seen = is->wake.Generation(); !stopped() && std::chrono::steady_clock::now() < next;
+           seen = is->wake.Generation())
+        is->wake.WaitChangeUntil(seen, next);
     }
   });
 }
 
-void TCustomPlayer::CloseAudioOutput(TPlayback* is) {
+void TPlayerCore::CloseAudioOutput(TPlayback* is) {
   // Closing the device waits for a running callback; the thread that stands
   // in for a device ends with the aborted queue.
   if (is->audioDevice) lib::SDL_CloseAudioDevice(is->audioDevice);
@@ -86,9 +91,9 @@ void TCustomPlayer::CloseAudioOutput(TPlayback* is) {
   is->audioBuf = is->silence;
 }
 
-void TCustomPlayer::AudioCallback(void* opaque, Uint8* stream, int len) {
+void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
   TPlayback* is = static_cast<TPlayback*>(opaque);
-  TCustomPlayer* player = is->owner;
+  TPlayerCore* player = is->owner;
   is->lastCallbackTime = lib::av_gettime();
   // SDL 2 hands the buffer over uninitialised.
   std::memset(stream, 0, size_t(len));
@@ -118,8 +123,9 @@ void TCustomPlayer::AudioCallback(void* opaque, Uint8* stream, int len) {
       is->audioBufIndex = 0;
     }
     const int n = std::min(is->audioBufSize - index, len);
-    if (!player->mute_)
-      lib::SDL_MixAudioFormat(stream, is->audioBuf + index, AUDIO_S16SYS, Uint32(n), player->audioVolume_);
+    if (!player->face_.mute_)
+      lib::SDL_MixAudioFormat(stream, is->audioBuf + index, AUDIO_S16SYS, Uint32(n),
+                              player->face_.audioVolume_);
     is->audioBufIndex = index + n;
     stream += n;
     len -= n;
@@ -133,7 +139,7 @@ void TCustomPlayer::AudioCallback(void* opaque, Uint8* stream, int len) {
 
 // The next buffer of converted samples in is->audioBuf: its size in bytes;
 // -1 while paused or aborted, -2 when the queue has nothing yet.
-int TCustomPlayer::DecodeAudioBuffer(TPlayback* is) {
+int TPlayerCore::DecodeAudioBuffer(TPlayback* is) {
   AVCodecContext* ctx = is->audioCtx;
   AVFrame* frame = is->audioFrame;
   for (;;) {
@@ -143,7 +149,7 @@ int TCustomPlayer::DecodeAudioBuffer(TPlayback* is) {
       if (sent != AVERROR(EAGAIN)) {
         is->audioPacketPending = false;
         lib::av_packet_unref(is->audioPkt);
-        if (sent < 0) Log(this, llInfo, "avcodec_decode_audio2() failed");
+        if (sent < 0) Log(&face_, llInfo, "avcodec_decode_audio2() failed");
       }
     }
     const int got = lib::avcodec_receive_frame(ctx, frame);
@@ -156,7 +162,7 @@ int TCustomPlayer::DecodeAudioBuffer(TPlayback* is) {
       return size;
     }
     if (got != AVERROR(EAGAIN) && got != AVERROR_EOF) {
-      Log(this, llInfo, "avcodec_decode_audio2() failed");
+      Log(&face_, llInfo, "avcodec_decode_audio2() failed");
       continue;
     }
     if (is->audioPacketPending) continue;
@@ -174,7 +180,7 @@ int TCustomPlayer::DecodeAudioBuffer(TPlayback* is) {
 
 // Converts one decoded frame into audioBuf1 as signed 16-bit interleaved
 // samples of the output's channel count and rate; returns the byte count.
-int TCustomPlayer::ConvertAudioFrame(TPlayback* is, AVFrame* frame) {
+int TPlayerCore::ConvertAudioFrame(TPlayback* is, AVFrame* frame) {
   if (!is->swr || frame->format != is->swrFormat || frame->sample_rate != is->swrRate ||
       lib::av_channel_layout_compare(&frame->ch_layout, &is->swrLayout) != 0) {
     lib::swr_free(&is->swr);
@@ -186,7 +192,8 @@ int TCustomPlayer::ConvertAudioFrame(TPlayback* is, AVFrame* frame) {
     lib::av_channel_layout_uninit(&outLayout);
     if (made < 0 || lib::swr_init(is->swr) < 0) {
       const char* from = lib::av_get_sample_fmt_name(AVSampleFormat(frame->format));
-      LogFmt(this, llError, "Cannot convert %s sample format to %s sample format", from ? from : "?", "s16");
+      LogFmt(&face_, llError, "Cannot convert %s sample format to %s sample format", from ? from : "?",
+             "s16");
       lib::swr_free(&is->swr);
       is->swrFormat = -1;
       return -1;
@@ -205,7 +212,7 @@ int TCustomPlayer::ConvertAudioFrame(TPlayback* is, AVFrame* frame) {
   const int converted = lib::swr_convert(
       is->swr, out, outSamples, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
   if (converted < 0) {
-    Log(this, llError, "av_audio_convert() failed");
+    Log(&face_, llError, "av_audio_convert() failed");
     return -1;
   }
   is->audioBuf = is->audioBuf1;
@@ -235,7 +242,8 @@ double TPlayback::AudioClockNow() const {
     at = handedAt;
   }
   if (at == 0) return handedOver;
-  const double unplayed = double(audioHwBufSize) / AudioBytesPerSecond() - double(lib::av_gettime() - at) / 1e6;
+  const double unplayed =
+      double(audioHwBufSize) / AudioBytesPerSecond() - double(lib::av_gettime() - at) / 1e6;
   return unplayed > 0 ? clock - unplayed : clock;
 }
 

@@ -1,5 +1,7 @@
 #include "player/packet_queue.h"
 
+#include "player/wake_signal.h"
+
 const char kFlushPacketData[] = "FLUSH";
 
 void MakeFlushPacket(AVPacket* pkt) {
@@ -51,6 +53,7 @@ int TPacketQueue::Get(AVPacket* pkt, bool block) {
       packets_.pop_front();
       size_ -= node->size + kPacketNodeOverhead;
       guard.unlock();
+      if (taken_) taken_->Notify();
       lib::av_packet_unref(pkt);
       if (IsFlushPacket(node)) {
         MakeFlushPacket(pkt);
@@ -62,7 +65,9 @@ int TPacketQueue::Get(AVPacket* pkt, bool block) {
       return 1;
     }
     if (!block) return 0;
+    ++waiting_;
     changed_.wait(guard);
+    --waiting_;
   }
 }
 
@@ -72,6 +77,7 @@ void TPacketQueue::Abort() {
     abort_ = true;
   }
   changed_.notify_all();
+  if (taken_) taken_->Notify();
 }
 
 bool TPacketQueue::AbortRequested() const {
@@ -106,4 +112,9 @@ int TPacketQueue::Count() const {
 int64_t TPacketQueue::Size() const {
   std::lock_guard<std::mutex> guard(lock_);
   return size_;
+}
+
+int TPacketQueue::Waiting() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return waiting_;
 }

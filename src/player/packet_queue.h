@@ -14,6 +14,8 @@
 
 #include "media/library_tables.h"
 
+class TWakeSignal;
+
 // The bookkeeping cost of one queued packet, counted into Size().
 inline constexpr int kPacketNodeOverhead = 72;
 
@@ -25,6 +27,9 @@ bool IsFlushPacket(const AVPacket* pkt);
 class TPacketQueue {
  public:
   TPacketQueue() = default;
+  // Notifies `taken` (which must outlive the queue) whenever a packet is taken
+  // out or the queue is aborted, so that a producer waiting for room wakes.
+  explicit TPacketQueue(TWakeSignal* taken) : taken_(taken) {}
   TPacketQueue(const TPacketQueue&) = delete;
   TPacketQueue& operator=(const TPacketQueue&) = delete;
   ~TPacketQueue() { End(); }
@@ -48,6 +53,8 @@ class TPacketQueue {
   int Count() const;
   // Sum of data sizes plus kPacketNodeOverhead per packet.
   int64_t Size() const;
+  // Consumers now blocked in Get, waiting for a packet.
+  int Waiting() const;
 
  private:
   mutable std::mutex lock_;
@@ -55,4 +62,6 @@ class TPacketQueue {
   std::deque<AVPacket*> packets_;  // guarded by lock_
   int64_t size_ = 0;               // guarded by lock_
   bool abort_ = false;             // guarded by lock_
+  int waiting_ = 0;                // guarded by lock_
+  TWakeSignal* const taken_ = nullptr;
 };

@@ -1,43 +1,25 @@
-// The control layer: the play thread's event loop, the notification queue
-// and its thread, position and end reports, the pause and seek hand-shakes
-// and stopping.
+// The control layer: the play thread's event loop, position and end
+// reports, the pause and seek hand-shakes and stopping.
 #include <cmath>
 #include <exception>
 
-#include "platform/main_thread.h"
-#include "player/player.h"
+#include "player/player_core.h"
 
 namespace {
 
 double NowSeconds() { return double(lib::av_gettime()) / 1000000.0; }
 
-// Waits for the event up to timeoutMs (< 0: without limit). On the main
-// thread the queued main-thread calls are served every sliceMs meanwhile.
-// stop() ends the wait early (false) when it turns true.
-bool WaitEvent(platform::Event& event, int timeoutMs, int sliceMs, const std::function<bool()>& stop) {
-  const bool main = platform::IsMainThread();
-  int waited = 0;
-  for (;;) {
-    const int slice = timeoutMs < 0 ? sliceMs : std::min(sliceMs, timeoutMs - waited);
-    if (event.WaitFor(slice)) return true;
-    waited += slice;
-    if (main) platform::ProcessPendingMessages();
-    if (stop && stop()) return false;
-    if (timeoutMs >= 0 && waited >= timeoutMs) return false;
-  }
-}
-
 }  // namespace
 
 // ------------------------------------------------------------- play thread
 
-void TCustomPlayer::PlayThread() {
+void TPlayerCore::PlayThread() {
   SetState(psPlay);
   try {
     EventLoop();
   } catch (const std::exception& e) {
     FlushDeferredLog();
-    Log(this, llFatal, std::string("PlayThread Exception: ") + e.what());
+    Log(&face_, llFatal, std::string("PlayThread Exception: ") + e.what());
     std::lock_guard<std::timed_mutex> guard(playerLock_);
     ClosePlayback();
   }
@@ -47,15 +29,16 @@ void TCustomPlayer::PlayThread() {
   lib::SDL_TLSCleanup();
   FlushDeferredLog();
   SetState(psStop);
-  playThreadRunning_.Set();
+  SetAndWake(playThreadRunning_);
 }
 
-void TCustomPlayer::EventLoop() {
+void TPlayerCore::EventLoop() {
   for (;;) {
     TPlayEvent ev;
+    // The time-out lets SDL's window events in, which nothing here can wake.
     const bool got = events_.Wait(ev, 10);
     std::unique_lock<std::timed_mutex> lock(playerLock_);
-    TPlayback* is = playback_.load();
+    TPlayback* is = Current();
     if (!is) return;
     bool quit = window_ && HandleWindowEvents(is);
     if (!quit && got && ev.playback == is) {
@@ -91,7 +74,7 @@ void TCustomPlayer::EventLoop() {
 
 // SDL's window events; true when the playback must end (our own window was
 // closed). The host's window is never closed from here.
-bool TCustomPlayer::HandleWindowEvents(TPlayback* is) {
+bool TPlayerCore::HandleWindowEvents(TPlayback* is) {
   SDL_Event e;
   while (lib::SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -100,8 +83,8 @@ bool TCustomPlayer::HandleWindowEvents(TPlayback* is) {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          screenWidth_ = e.window.data1;
-          screenHeight_ = e.window.data2;
+          face_.screenWidth_ = e.window.data1;
+          face_.screenHeight_ = e.window.data2;
           is->surfaceWidth = e.window.data1;
           is->surfaceHeight = e.window.data2;
           if (is->paused) RefreshPictures(is, false);
@@ -123,26 +106,28 @@ bool TCustomPlayer::HandleWindowEvents(TPlayback* is) {
   return false;
 }
 
-void TCustomPlayer::DeferLog(TLogLevel level, const std::string& text) {
+void TPlayerCore::DeferLog(TLogLevel level, const std::string& text) {
   deferredLog_.emplace_back(level, text);
 }
 
-void TCustomPlayer::FlushDeferredLog() {
+void TPlayerCore::FlushDeferredLog() {
   std::vector<std::pair<TLogLevel, std::string>> lines;
   lines.swap(deferredLog_);
-  for (auto& [level, text] : lines) Log(this, level, text);
+  for (auto& [level, text] : lines) Log(&face_, level, text);
 }
 
-void TCustomPlayer::PostEvent(TPlayEventCode code) {
-  TPlayback* is = playback_.load();
+void TPlayerCore::PostEvent(TPlayEventCode code) {
+  TPlayback* is = Current();
   if (is) events_.Post(code, is);
 }
 
 // Ends everything of the current playback; the caller holds playerLock_.
-void TCustomPlayer::ClosePlayback() {
-  TPlayback* is = playback_.load();
+// The record itself stays with playback_ until the main thread frees it.
+void TPlayerCore::ClosePlayback() {
+  TPlayback* is = Current();
   if (!is) return;
   is->abortRequest = true;
+  is->wake.Notify();
   if (is->readThread.joinable()) is->readThread.join();
   if (is->refreshThread.joinable()) is->refreshThread.join();
   for (TVideoPicture& vp : is->pictq) {
@@ -156,14 +141,14 @@ void TCustomPlayer::ClosePlayback() {
     std::lock_guard<std::mutex> guard(errLock_);
     lastStatistics_ = CollectStatistics(is);
   }
-  playback_ = nullptr;
-  delete retired_.exchange(is);
+  is->closed = true;
   ResetPlaybackState();
+  Wake();
 }
 
-void TCustomPlayer::JoinFinishedThreads() {
+void TPlayerCore::JoinFinishedThreads() {
   if (playThread_.joinable()) {
-    WaitEvent(playThreadRunning_, -1, 10, nullptr);
+    WaitUntil([this] { return playThreadRunning_.IsSet(); }, -1);
     playThread_.join();
   }
   // Inside one of our handlers its notification thread waits for us: it is
@@ -179,22 +164,21 @@ void TCustomPlayer::JoinFinishedThreads() {
       ++it;
       continue;
     }
-    WaitEvent(n.ended, -1, 10, nullptr);
+    WaitUntil([&n] { return n.ended.IsSet(); }, -1);
     n.thread.join();
     it = lingering_.erase(it);
   }
-  delete retired_.exchange(nullptr);
+  // No thread of a closed playback runs any more: its record goes.
+  if (playback_ && playback_->closed) playback_.reset();
 }
 
-void TCustomPlayer::WaitForStop() {
+void TPlayerCore::WaitForStop() {
   int tries = 1;
   for (;;) {
-    if (playThreadRunning_.WaitFor(100)) return;
-    platform::ProcessPendingMessages();
-    if (!playback_.load()) return;
+    if (WaitUntil([this] { return playThreadRunning_.IsSet() || !Current(); }, 100)) return;
     std::unique_lock<std::timed_mutex> lock(playerLock_, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(100))) continue;
-    TPlayback* is = playback_.load();
+    TPlayback* is = Current();
     if (!is) return;
     ++tries;
     if (tries <= 10 || (!is->insideRead && tries <= 20)) {
@@ -209,10 +193,10 @@ void TCustomPlayer::WaitForStop() {
 
 // ----------------------------------------------------------------- control
 
-void TCustomPlayer::TogglePlaybackPause() {
-  auto gone = [this] { return playback_.load() == nullptr; };
-  if (!WaitEvent(seekDoneEvent_, 250, 10, gone)) seekDoneEvent_.Set();
-  TPlayback* is = playback_.load();
+void TPlayerCore::TogglePlaybackPause() {
+  if (!WaitUntil([this] { return seekDoneEvent_.IsSet() || !Current(); }, 250) || !seekDoneEvent_.IsSet())
+    seekDoneEvent_.Set();
+  TPlayback* is = Current();
   if (!is) return;
   if (is->paused) {
     {
@@ -230,15 +214,18 @@ void TCustomPlayer::TogglePlaybackPause() {
     }
     is->paused = false;
   } else {
-    if (is->hasVideo && !WaitEvent(frameDecodedEvent_, 250, 10, gone)) frameDecodedEvent_.Set();
-    is = playback_.load();
+    if (is->hasVideo && (!WaitUntil([this] { return frameDecodedEvent_.IsSet() || !Current(); }, 250) ||
+                         !frameDecodedEvent_.IsSet()))
+      frameDecodedEvent_.Set();
+    is = Current();
     if (!is) return;
     is->paused = true;
   }
+  is->wake.Notify();
 }
 
-void TCustomPlayer::RequestSeek(TSeekFlags flags, bool wait, int64_t distance, int64_t position) {
-  TPlayback* is = playback_.load();
+void TPlayerCore::RequestSeek(TSeekFlags flags, bool wait, int64_t distance, int64_t position) {
+  TPlayback* is = Current();
   if (!is || is->seekRequest.load()) return;  // the pending seek wins
   is->pausedBeforeSeek = is->paused.load();
   is->seekPos = position;
@@ -246,21 +233,22 @@ void TCustomPlayer::RequestSeek(TSeekFlags flags, bool wait, int64_t distance, i
   is->seekFlags = flags & (AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY);
   seekDoneEvent_.Reset();
   is->seekRequest.store(true, std::memory_order_release);
+  is->wake.Notify();
   if (!wait) return;
-  auto gone = [this] { return playback_.load() == nullptr; };
-  if (!WaitEvent(seekDoneEvent_, -1, 100, gone)) return;
-  if (is->hasVideo) WaitEvent(frameDecodedEvent_, -1, 100, gone);
+  if (!WaitUntil([this] { return seekDoneEvent_.IsSet() || !Current(); }, -1) || !seekDoneEvent_.IsSet())
+    return;
+  if (is->hasVideo) WaitUntil([this] { return frameDecodedEvent_.IsSet() || !Current(); }, -1);
 }
 
-void TCustomPlayer::SetState(TPlayState state) {
-  state_ = state;
-  if (onState_)
-    PushNotification(2, state, 0);
+void TPlayerCore::SetState(TPlayState state) {
+  face_.state_ = state;
+  if (face_.HasStateHandler())
+    PushNotification(kStateNotification, state, 0);
   else if (state == psStop)
-    PushNotification(3, state, 0);
+    PushNotification(kLastNotification, state, 0);
 }
 
-void TCustomPlayer::UpdatePosition(TPlayback* is) {
+void TPlayerCore::UpdatePosition(TPlayback* is) {
   if (!is || is->imageSequence) return;
   int64_t pos;
   if (is->hasVideo) {
@@ -279,7 +267,7 @@ void TCustomPlayer::UpdatePosition(TPlayback* is) {
   const int64_t last = lastPositionReported_;
   if (last == INT64_MIN || std::llabs(pos - last) > 10000) {
     lastPositionReported_ = pos;
-    if (onPosition_) PushNotification(1, psPlay, pos);
+    if (face_.HasPositionHandler()) PushNotification(kPositionNotification, psPlay, pos);
   }
   if (!is->captureInput && !is->endReported && is->endReached && LastPictureShown(is)) {
     is->endReported = true;
@@ -287,81 +275,11 @@ void TCustomPlayer::UpdatePosition(TPlayback* is) {
   }
 }
 
-bool TCustomPlayer::LastPictureShown(TPlayback* is) {
+bool TPlayerCore::LastPictureShown(TPlayback* is) {
   // The packets are all read when the input ends, but the decoder and the
   // picture queue still hold pictures: the end comes after the last one.
   if (!is->hasVideo) return true;
   if (!is->videoEnded) return false;
   std::lock_guard<std::mutex> guard(is->pictLock);
   return is->pictqSize == 0;
-}
-
-// ------------------------------------------------------- notification queue
-
-void TCustomPlayer::PushNotification(int kind, TPlayState state, int64_t position) {
-  TNotifier& n = *notifier_;
-  std::lock_guard<std::mutex> guard(n.lock);
-  const TNotification entry{kind, state, position};
-  const int newest = (n.write + kNotifyQueueSize - 1) % kNotifyQueueSize;
-  if (n.read != n.write && n.queue[newest].kind == kind) {
-    n.queue[newest] = entry;
-  } else {
-    n.queue[n.write] = entry;
-    n.write = (n.write + 1) % kNotifyQueueSize;
-    if (n.write == n.read) n.read = (n.read + 1) % kNotifyQueueSize;  // the oldest is lost
-  }
-  n.notEmpty.Set();
-}
-
-bool TCustomPlayer::PopNotification(TNotifier& n, int& kind, TPlayState& state, int64_t& position) {
-  std::lock_guard<std::mutex> guard(n.lock);
-  if (n.read == n.write) return false;
-  const TNotification& entry = n.queue[n.read];
-  kind = entry.kind;
-  state = entry.state;
-  position = entry.position;
-  n.read = (n.read + 1) % kNotifyQueueSize;
-  if (n.read == n.write) n.notEmpty.Reset();
-  return true;
-}
-
-void TCustomPlayer::NotifyThread(TNotifier* n) {
-  auto raise = [this](const std::function<void()>& fn) {
-    auto counted = [this, &fn] {
-      ++handlerDepth_;
-      try {
-        fn();
-      } catch (...) {
-        --handlerDepth_;
-        throw;
-      }
-      --handlerDepth_;
-    };
-    try {
-      if (triggerInMainThread_)
-        platform::CallInMainThread(counted);
-      else
-        fn();
-    } catch (const std::exception& e) {
-      Log(this, llError, std::string("Error in a player event handler: ") + e.what());
-    }
-  };
-  for (;;) {
-    int kind;
-    TPlayState state;
-    int64_t position;
-    while (PopNotification(*n, kind, state, position)) {
-      if (kind == 1 && onPosition_ && !destroying_) {
-        raise([&] { onPosition_(this, position); });
-      } else if (kind == 2) {
-        if (onState_ && !destroying_) raise([&] { onState_(this, state); });
-        if (state == psStop) kind = 3;
-      }
-      if (kind == 3) {
-        n->ended.Set();
-        return;
-      }
-    }
-    n->notEmpty.Wait();
-  }
 }

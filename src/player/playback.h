@@ -1,7 +1,8 @@
 // One playback of the player: the open input, its chosen streams, the
 // packet queues, the picture queue, the audio state, the subtitle queue and
-// the timing. Made by the opener, filled by the read thread, closed by the
-// play thread (player/play_control.cpp).
+// the timing. Made and owned by the player's core (see player/player_core.h
+// for who may read it), filled by the read thread, closed by the play
+// thread (player/play_control.cpp).
 //
 // Threads and what they own:
 //   read thread      the input, the three decoders' open and close, the queues' producer
@@ -12,7 +13,11 @@
 //                    picture and subtitle queues
 //   main thread      requests: pause, seek, abort; snapshots
 //
-// Lock order: the player lock (TCustomPlayer) before pictLock or subLock;
+// Waits: the read, video, subtitle, refresh and sound-clock threads wait on
+// `wake`, which whoever changes their control fields (pause, seek, abort,
+// the paused opening) or takes a packet out of a queue notifies.
+//
+// Lock order: the player lock (TPlayerCore) before pictLock or subLock;
 // an entry's pixelLock is taken after pictLock or alone; packet queue locks
 // and the event locks are leaves. No lock here is held while logging or
 // raising an event.
@@ -28,8 +33,9 @@
 
 #include "media/library_tables.h"
 #include "player/packet_queue.h"
+#include "player/wake_signal.h"
 
-class TCustomPlayer;
+class TPlayerCore;
 
 // Queue limits of the read thread.
 inline constexpr int64_t kMaxQueueBytes = 15 * 1024 * 1024;
@@ -92,7 +98,12 @@ struct TPlayback {
   TPlayback(const TPlayback&) = delete;
   TPlayback& operator=(const TPlayback&) = delete;
 
-  TCustomPlayer* owner = nullptr;
+  TPlayerCore* owner = nullptr;
+  // Notified after every change of the control fields below and whenever a
+  // packet queue hands a packet out or is aborted.
+  TWakeSignal wake;
+  // Set by ClosePlayback once the playback's threads have ended.
+  std::atomic<bool> closed{false};
 
   // ---- threads (started and joined as their owners say)
   std::thread readThread;      // joined by ClosePlayback / the opener
@@ -100,7 +111,7 @@ struct TPlayback {
   std::thread videoThread;     // joined by the read thread when it closes the stream
   std::thread subtitleThread;  // likewise
 
-  // ---- control, written by the main thread and polled by the others
+  // ---- control, written by the main thread (each change notifies wake)
   std::atomic<bool> abortRequest{false};
   std::atomic<bool> paused{false};
   bool lastPaused = false;  // read thread only
@@ -109,6 +120,9 @@ struct TPlayback {
   int seekFlags = 0;
   int64_t seekPos = 0;
   int64_t seekRel = 0;
+  // Passed by the read thread before it carries out a seek request, so that
+  // whoever holds it keeps the request pending (tests). A leaf.
+  std::mutex seekGate;
   std::atomic<int> readPauseResult{0};
   std::atomic<int> openStatus{0};  // 0 opening, 1 opened, -1 failed, -2 failed and cleaned up
 
@@ -129,7 +143,7 @@ struct TPlayback {
   AVCodecContext* audioCtx = nullptr;     // SDL audio thread after open
   AVCodecContext* videoCtx = nullptr;     // video thread after open
   AVCodecContext* subtitleCtx = nullptr;  // subtitle thread after open
-  TPacketQueue audioq, videoq, subtitleq;
+  TPacketQueue audioq{&wake}, videoq{&wake}, subtitleq{&wake};
   std::atomic<int64_t> audioDuration{-1};  // µs
   std::atomic<bool> hasAudio{false};       // an audio stream is open
   std::atomic<bool> hasVideo{false};       // a video stream is open
@@ -166,7 +180,7 @@ struct TPlayback {
   mutable std::mutex handedLock;
   double handedClock = 0;  // guarded by handedLock
   int64_t handedAt = 0;    // guarded by handedLock
-  int64_t openedAt = 0;  // µs, av_gettime(); set before the playback's threads start
+  int64_t openedAt = 0;    // µs, av_gettime(); set before the playback's threads start
 
   // ---- pictures (see player/video_decoder.cpp)
   std::array<TVideoPicture, kPictureQueueSize> pictq;

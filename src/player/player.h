@@ -10,9 +10,11 @@
 //
 // Threads of one playback: play thread (window, renderer, event loop),
 // notification thread, read thread, video thread, subtitle thread, refresh
-// thread and SDL's audio thread (see player/playback.h).
-// Lock order: playerLock_ before a playback's locks; notifyLock_,
-// errLock_ and propLock_ are leaves.
+// thread and SDL's audio thread. They and their state belong to the
+// player's machinery (TPlayerCore, player/player_core.h); this header is the
+// component's face only.
+// Locks here: handlerLock_ is a leaf, taken only to copy a handler in or
+// out; no handler is called under it.
 #pragma once
 
 #include <atomic>
@@ -21,16 +23,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "media/bitmap.h"
 #include "media/component_base.h"
-#include "media/ffmpeg_logger.h"
-#include "media/frame_to_bitmap.h"
-#include "platform/event.h"
-#include "player/play_events.h"
-#include "player/playback.h"
 
 enum TPlayState : int { psPlay, psPause, psResume, psStep, psStop, psEnd };
 enum TAudioDriver : int { adDefault, adDirectSound, adWaveOut };
@@ -49,16 +45,7 @@ using TPositionEvent = std::function<void(void* sender, int64_t pts)>;
 using TStateEvent = std::function<void(void* sender, TPlayState state)>;
 using THookEvent = std::function<void(void* sender, TBitmap* bitmap, int64_t pts)>;
 
-// Display rectangle of a picture with the given aspect in a surface:
-// centred, even sizes, as large as fits.
-struct TDisplayRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-TDisplayRect DisplayRectangle(int surfaceWidth, int surfaceHeight, double aspect);
-// The aspect the picture is shown with: AspectRatio < 0 stretches to the
-// surface, > 0 forces it, 0 takes the sample aspect (1 when unknown).
-double DisplayAspect(float aspectRatio, int surfaceWidth, int surfaceHeight, AVRational sampleAspect,
-                     int pictureWidth, int pictureHeight);
+class TPlayerCore;
 
 class TCustomPlayer : public TFFBaseComponent {
  public:
@@ -76,7 +63,7 @@ class TCustomPlayer : public TFFBaseComponent {
   void TogglePause();
   // Draws the current picture (or the waveform) again, as after the host's
   // window was covered and uncovered; nothing without a playback.
-  void Redraw() { PostEvent(kReopenSurfaceEvent); }
+  void Redraw();
   // PTS in microseconds from the file start (a byte offset with sfByte).
   void Seek(TSeekFlags flags, bool wait, int64_t pts);
   // The picture at the head of the display queue as a 24-bit bitmap: black
@@ -119,11 +106,12 @@ class TCustomPlayer : public TFFBaseComponent {
   TPlayState State() const { return state_.load(); }
   std::string LastErrMsg() const;
 
-  // Handlers; set them while no playback runs.
-  void SetOnFileOpen(TFileOpenEvent h) { onFileOpen_ = std::move(h); }
-  void SetOnPosition(TPositionEvent h) { onPosition_ = std::move(h); }
-  void SetOnState(TStateEvent h) { onState_ = std::move(h); }
-  void SetOnHook(THookEvent h) { onHook_ = std::move(h); }
+  // Handlers; set them while no playback runs. The player's threads take a
+  // copy of a handler under handlerLock_ and call the copy without it.
+  void SetOnFileOpen(TFileOpenEvent h);
+  void SetOnPosition(TPositionEvent h);
+  void SetOnState(TStateEvent h);
+  void SetOnHook(THookEvent h);
 
   // What the current (or last) playback counted; for benchmarks and tests.
   struct TPlayStatistics {
@@ -140,79 +128,23 @@ class TCustomPlayer : public TFFBaseComponent {
   std::vector<uint32_t> PresentedPixels(int& width, int& height) const;
 
  protected:
-  struct TNotifier;
+  // Whether presented pictures are kept for PresentedPixels (tests); set
+  // before Open.
+  bool capturePresented_ = false;
 
-  // ---- player.cpp
-  void SetLastErrMsg(const std::string& text);
-  void RecordError(const std::string& text);  // LastErrMsg and the log
-  void QuitSdl();
-  static TPlayStatistics CollectStatistics(const TPlayback* is);
-  void ResetPlaybackState();
-  void RaiseFileOpen();
-  void CancelOpenedPaused(TPlayback* is);
+ private:
+  friend class TPlayerCore;
+  friend class TPlayerTestAccess;
 
-  // ---- read_thread.cpp
-  bool OpenPlayback(const std::wstring& fileName, bool paused);
-  void ReadThread(TPlayback* is);
-  int StreamComponentOpen(TPlayback* is, int index);
-  void StreamComponentClose(TPlayback* is, int index);
-  void ExecuteSeek(TPlayback* is);
+  // Copies of the handlers, taken under handlerLock_.
+  TFileOpenEvent OnFileOpenHandler() const;
+  TPositionEvent OnPositionHandler() const;
+  TStateEvent OnStateHandler() const;
+  THookEvent OnHookHandler() const;
+  bool HasPositionHandler() const;
+  bool HasStateHandler() const;
 
-  // ---- video_decoder.cpp
-  void VideoThread(TPlayback* is);
-  int GetVideoFrame(TPlayback* is, AVFrame* frame, AVPacket* pkt, double& pts);
-  int QueuePicture(TPlayback* is, AVFrame* frame, double pts, int64_t pos);
-  double ComputeTargetTime(TPlayback* is, double framePts);
-  void RunHook(TPlayback* is, AVFrame* frame, double pts);
-
-  // ---- video_display.cpp (play thread)
-  void RefreshThread(TPlayback* is);
-  void AllocatePicture(TPlayback* is);
-  void RefreshPictures(TPlayback* is, bool advance);
-  void ShowPicture(TPlayback* is);
-  int OpenSurface(TPlayback* is, bool force);
-  void CloseDisplay();
-  void Present();
-
-  // ---- audio_output.cpp
-  bool OpenAudioOutput(TPlayback* is);
-  // Starts the device, or without one the thread that stands in for it.
-  void StartAudioOutput(TPlayback* is);
-  void CloseAudioOutput(TPlayback* is);
-  static void AudioCallback(void* opaque, Uint8* stream, int len);
-  int DecodeAudioBuffer(TPlayback* is);
-  int ConvertAudioFrame(TPlayback* is, AVFrame* frame);
-
-  // ---- subtitle_overlay.cpp
-  void SubtitleThread(TPlayback* is);
-  void ExpireSubtitles(TPlayback* is);
-  void FreeSubtitleQueue(TPlayback* is);
-  void BlendSubtitle(TPlayback* is, AVFrame* frame, double pts);
-
-  // ---- waveform.cpp
-  void ShowWaveform(TPlayback* is);
-
-  // ---- play_control.cpp
-  void PlayThread();
-  void EventLoop();
-  bool HandleWindowEvents(TPlayback* is);
-  void SetState(TPlayState state);
-  void UpdatePosition(TPlayback* is);
-  // With pictures: the decoder has given out its last one and none waits to be shown.
-  static bool LastPictureShown(TPlayback* is);
-  void TogglePlaybackPause();
-  void RequestSeek(TSeekFlags flags, bool wait, int64_t distance, int64_t position);
-  void PostEvent(TPlayEventCode code);
-  void WaitForStop();
-  void ClosePlayback();
-  void JoinFinishedThreads();
-  void NotifyThread(TNotifier* n);
-  void PushNotification(int kind, TPlayState state, int64_t position);
-  bool PopNotification(TNotifier& n, int& kind, TPlayState& state, int64_t& position);
-  void DeferLog(TLogLevel level, const std::string& text);
-  void FlushDeferredLog();
-
-  // ---- properties
+  // ---- properties: set on the main thread, read by the playback's threads
   std::atomic<float> aspectRatio_{0};
   TAudioDriver audioDriver_ = adDefault;
   std::atomic<int> audioVolume_{128};
@@ -227,80 +159,16 @@ class TCustomPlayer : public TFFBaseComponent {
   TVideoDriver videoDriver_ = vdDefault;
   std::atomic<TPlayState> state_{psPlay};
 
-  TFileOpenEvent onFileOpen_;
-  TPositionEvent onPosition_;
-  TStateEvent onState_;
-  THookEvent onHook_;
+  // Written on the main thread, read on the notification, video and play
+  // threads.
+  mutable std::mutex handlerLock_;
+  TFileOpenEvent onFileOpen_;  // guarded by handlerLock_
+  TPositionEvent onPosition_;  // guarded by handlerLock_
+  TStateEvent onState_;        // guarded by handlerLock_
+  THookEvent onHook_;          // guarded by handlerLock_
 
-  mutable std::mutex errLock_;
-  std::string lastErrMsg_;  // guarded by errLock_
-
-  // ---- the playback and its control
-  std::timed_mutex playerLock_;
-  // The current playback: set by the opener (main thread) before the play
-  // thread starts and cleared by ClosePlayback under playerLock_; read by
-  // the main thread's operations and by the playback's own threads.
-  std::atomic<TPlayback*> playback_{nullptr};
-  bool openingDisableVideo_ = false;  // DisableVideo as this Open sees it
-  TScreenHandle screenHandle_ = 0;
-  bool sdlInitialised_ = false;    // main thread
-  bool audioInitialised_ = false;  // main thread; SDL's audio part could start
-  std::string audioInitError_;     // main thread; why it could not
-  std::atomic<bool> destroying_{false};
-  // A closed playback's record, freed by the main thread once the play
-  // thread has ended, so the main thread's operations never see it freed.
-  std::atomic<TPlayback*> retired_{nullptr};
-  std::thread playThread_;
-  platform::Event seekDoneEvent_{true};
-  platform::Event frameDecodedEvent_{true};
-  platform::Event playThreadRunning_{true};
-  TPlayEvents events_;
-  std::atomic<int64_t> lastPositionReported_{INT64_MIN};
-  TPlayStatistics lastStatistics_;  // guarded by errLock_; of the playback that ended last
-
-  // Notification queue: a ring of 10, holding at most 9, and the thread
-  // that delivers it; one per playback. A handler on the main thread may
-  // stop the playback (and open the next file) while its own notification
-  // thread waits for it to return, so an ended playback's notifier lingers
-  // until that thread has finished, and the next playback gets a new one.
-  static constexpr int kNotifyQueueSize = 10;
-  struct TNotification {
-    int kind = 0;  // 1 position, 2 state, 3 end of notifications
-    TPlayState state = psPlay;
-    int64_t position = 0;
-  };
-  struct TNotifier {
-    std::mutex lock;
-    TNotification queue[kNotifyQueueSize];  // guarded by lock
-    int read = 0, write = 0;                // guarded by lock
-    platform::Event notEmpty{false};
-    platform::Event ended{false};
-    std::thread thread;  // joined by the main thread (JoinFinishedThreads)
-  };
-  // The current notifier: replaced by Open (main thread) only while no
-  // playback thread runs; pushed to by the playback's threads.
-  std::unique_ptr<TNotifier> notifier_ = std::make_unique<TNotifier>();
-  std::vector<std::unique_ptr<TNotifier>> lingering_;  // main thread only
-  std::atomic<int> handlerDepth_{0};                   // handlers now running on the main thread
-  // Orders the paused opening's psPause against Resume (a leaf: held only
-  // to count and to queue that one notification).
-  std::mutex openedPausedLock_;
-
-  // ---- display, play thread only
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  bool windowFromHost_ = false;
-  bool ownWindowLogged_ = false;
-  std::vector<std::pair<TLogLevel, std::string>> deferredLog_;  // play thread only
-  mutable std::mutex presentedLock_;
-  std::vector<uint32_t> presented_;               // guarded by presentedLock_
-  int presentedWidth_ = 0, presentedHeight_ = 0;  // guarded by presentedLock_
-  bool capturePresented_ = false;                 // set before Open by tests
-
-  // ---- converters
-  TFrameBitmapConverter snapshotConv_;  // main thread
-  TFrameBitmapConverter hookConv_;      // video thread while playing
-  friend class TPlayerTestAccess;
+  // The playback machinery; lives as long as the component.
+  std::unique_ptr<TPlayerCore> core_;
 };
 
 class TFFPlayer : public TCustomPlayer {

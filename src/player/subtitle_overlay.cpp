@@ -2,9 +2,8 @@
 #include "player/subtitle_overlay.h"
 
 #include <algorithm>
-#include <chrono>
 
-#include "player/player.h"
+#include "player/player_core.h"
 
 uint32_t PaletteEntryToYuv(uint32_t argb) {
   const int a = int(argb >> 24) & 0xff;
@@ -73,12 +72,12 @@ void FreeSubPicture(TSubPicture& sp) {
 
 }  // namespace
 
-void TCustomPlayer::SubtitleThread(TPlayback* is) {
+void TPlayerCore::SubtitleThread(TPlayback* is) {
   AVPacket* pkt = lib::av_packet_alloc();
   if (!pkt) return;
   for (;;) {
-    while (is->paused && !is->subtitleq.AbortRequested() && !is->pausedBeforeSeek)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitForPlayback(is,
+                    [is] { return !is->paused || is->subtitleq.AbortRequested() || is->pausedBeforeSeek; });
     if (is->subtitleq.Get(pkt, true) < 0) break;
     if (IsFlushPacket(pkt)) {
       lib::av_packet_unref(pkt);
@@ -116,7 +115,7 @@ void TCustomPlayer::SubtitleThread(TPlayback* is) {
   lib::av_packet_free(&pkt);
 }
 
-void TCustomPlayer::FreeSubtitleQueue(TPlayback* is) {
+void TPlayerCore::FreeSubtitleQueue(TPlayback* is) {
   std::lock_guard<std::mutex> guard(is->subLock);
   while (is->subpqSize > 0) {
     FreeSubPicture(is->subpq[size_t(is->subpqRindex)]);
@@ -125,7 +124,7 @@ void TCustomPlayer::FreeSubtitleQueue(TPlayback* is) {
   }
 }
 
-void TCustomPlayer::ExpireSubtitles(TPlayback* is) {
+void TPlayerCore::ExpireSubtitles(TPlayback* is) {
   double now;
   {
     std::lock_guard<std::mutex> guard(is->pictLock);
@@ -159,7 +158,7 @@ void TCustomPlayer::ExpireSubtitles(TPlayback* is) {
 
 // Called on the play thread with the entry's pixelLock held, before the
 // picture is uploaded; the picture is changed once.
-void TCustomPlayer::BlendSubtitle(TPlayback* is, AVFrame* frame, double pts) {
+void TPlayerCore::BlendSubtitle(TPlayback* is, AVFrame* frame, double pts) {
   std::lock_guard<std::mutex> guard(is->subLock);
   if (is->subpqSize == 0) return;
   const TSubPicture& sp = is->subpq[size_t(is->subpqRindex)];

@@ -3,15 +3,12 @@
 // thread shows them (in step with the audio clock), and the decoder-side
 // frame skipping.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
 
-#include "player/player.h"
+#include "player/player_core.h"
 
 namespace {
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 double NowSeconds() { return double(lib::av_gettime()) / 1000000.0; }
 
@@ -30,7 +27,7 @@ double TPlayback::VideoClockNow() {
   return VideoClockNowLocked();
 }
 
-void TCustomPlayer::VideoThread(TPlayback* is) {
+void TPlayerCore::VideoThread(TPlayback* is) {
   AVFrame* frame = lib::av_frame_alloc();
   AVPacket* pkt = lib::av_packet_alloc();
   if (!frame || !pkt) {
@@ -39,8 +36,11 @@ void TCustomPlayer::VideoThread(TPlayback* is) {
     return;
   }
   for (;;) {
-    while (is->paused && !is->videoq.AbortRequested() && !is->pausedBeforeSeek && is->openedPaused == 0)
-      SleepMs(10);
+    // Paused, the thread rests, except for the pictures a paused opening or
+    // a seek shows.
+    WaitForPlayback(is, [is] {
+      return !is->paused || is->videoq.AbortRequested() || is->pausedBeforeSeek || is->openedPaused != 0;
+    });
     double pts = 0;
     const int got = GetVideoFrame(is, frame, pkt, pts);
     if (got < 0) break;
@@ -54,19 +54,9 @@ void TCustomPlayer::VideoThread(TPlayback* is) {
     lib::av_frame_unref(frame);
     if (queued < 0) break;
     // A picture decoded before a pending seek does not answer a waiter.
-    if (is->videoFlushSeen) frameDecodedEvent_.Set();
+    if (is->videoFlushSeen) SetAndWake(frameDecodedEvent_);
     is->endReported = false;
-    if (is->openedPaused != 0) {
-      // Counted under the lock that Resume takes to cancel it, so psPause
-      // never follows the application's psResume.
-      std::lock_guard<std::mutex> guard(openedPausedLock_);
-      if (is->openedPaused > 1) {
-        is->openedPaused = 0;
-        if (is->paused) SetState(psPause);
-      } else if (is->openedPaused != 0) {
-        ++is->openedPaused;
-      }
-    }
+    if (is->openedPaused != 0) CountOpenedPausedPicture(is);
   }
   lib::av_frame_free(&frame);
   lib::av_packet_free(&pkt);
@@ -74,10 +64,23 @@ void TCustomPlayer::VideoThread(TPlayback* is) {
   is->toYuv420 = nullptr;
 }
 
+// A paused opening shows its first picture and reports psPause with the
+// second. Counted under the lock that Resume takes to cancel it, so psPause
+// never follows the application's psResume.
+void TPlayerCore::CountOpenedPausedPicture(TPlayback* is) {
+  std::lock_guard<std::mutex> guard(openedPausedLock_);
+  if (is->openedPaused > 1) {
+    is->openedPaused = 0;
+    if (is->paused) SetState(psPause);
+  } else if (is->openedPaused != 0) {
+    ++is->openedPaused;
+  }
+}
+
 // 1 with a picture to show in frame (pts in stream time base units, NAN when
 // unknown), 0 when
 // nothing is to be shown yet, -1 when the queue was aborted.
-int TCustomPlayer::GetVideoFrame(TPlayback* is, AVFrame* frame, AVPacket* pkt, double& pts) {
+int TPlayerCore::GetVideoFrame(TPlayback* is, AVFrame* frame, AVPacket* pkt, double& pts) {
   AVCodecContext* ctx = is->videoCtx;
   for (;;) {
     const int got = lib::avcodec_receive_frame(ctx, frame);
@@ -115,21 +118,7 @@ int TCustomPlayer::GetVideoFrame(TPlayback* is, AVFrame* frame, AVPacket* pkt, d
     if (IsFlushPacket(pkt)) {
       lib::av_packet_unref(pkt);
       lib::avcodec_flush_buffers(ctx);
-      is->videoDrained = false;
-      is->videoEnded = false;
-      std::unique_lock<std::mutex> guard(is->pictLock);
-      for (TVideoPicture& vp : is->pictq) vp.target = 0;
-      is->pictCond.wait(guard, [is] { return is->pictqSize == 0 || is->videoq.AbortRequested(); });
-      is->currentPos = -1;
-      is->lastDtsForFault = is->lastPtsForFault = INT64_MIN;
-      is->frameLastPts = double(INT64_MIN);
-      is->frameLastDelay = 0;
-      is->frameTimer = NowSeconds();
-      is->frameTimerStarted = false;
-      is->skipFactor = 1.0f;
-      is->skipCounter = 0;
-      is->shownSinceFlush = false;
-      is->videoFlushSeen = true;
+      FlushPictures(is);
       return 0;
     }
     if (!pkt->data && pkt->size == 0) {
@@ -152,6 +141,26 @@ int TCustomPlayer::GetVideoFrame(TPlayback* is, AVFrame* frame, AVPacket* pkt, d
     lib::avcodec_send_packet(ctx, pkt);
     lib::av_packet_unref(pkt);
   }
+}
+
+// After a seek: the decoder starts over, the queued pictures are let go
+// and the timing starts again with the next picture.
+void TPlayerCore::FlushPictures(TPlayback* is) {
+  is->videoDrained = false;
+  is->videoEnded = false;
+  std::unique_lock<std::mutex> guard(is->pictLock);
+  for (TVideoPicture& vp : is->pictq) vp.target = 0;
+  is->pictCond.wait(guard, [is] { return is->pictqSize == 0 || is->videoq.AbortRequested(); });
+  is->currentPos = -1;
+  is->lastDtsForFault = is->lastPtsForFault = INT64_MIN;
+  is->frameLastPts = double(INT64_MIN);
+  is->frameLastDelay = 0;
+  is->frameTimer = NowSeconds();
+  is->frameTimerStarted = false;
+  is->skipFactor = 1.0f;
+  is->skipCounter = 0;
+  is->shownSinceFlush = false;
+  is->videoFlushSeen = true;
 }
 
 // The picture in 4:2:0 planes, its own reference (or a converted copy).
@@ -177,7 +186,7 @@ static AVFrame* PlanarPicture(TPlayback* is, const AVFrame* frame) {
   return pic;
 }
 
-int TCustomPlayer::QueuePicture(TPlayback* is, AVFrame* frame, double pts, int64_t pos) {
+int TPlayerCore::QueuePicture(TPlayback* is, AVFrame* frame, double pts, int64_t pos) {
   // A picture without a time follows the clock. A time of 0 is a real time
   // (the first picture after a seek to the start), not a missing one.
   if (!std::isnan(pts))
@@ -190,7 +199,10 @@ int TCustomPlayer::QueuePicture(TPlayback* is, AVFrame* frame, double pts, int64
 
   AVFrame* pic = PlanarPicture(is, frame);
   if (!pic) return 0;  // this picture is lost, the next may do
-  if (hook_ && onHook_) RunHook(is, pic, pts);
+  if (face_.hook_) {
+    const THookEvent hook = face_.OnHookHandler();
+    if (hook) RunHook(is, pic, pts, hook);
+  }
   const int width = pic->width & ~1, height = pic->height & ~1;
 
   std::unique_lock<std::mutex> guard(is->pictLock);
@@ -234,7 +246,7 @@ int TCustomPlayer::QueuePicture(TPlayback* is, AVFrame* frame, double pts, int64
 }
 
 // Called with pictLock held.
-double TCustomPlayer::ComputeTargetTime(TPlayback* is, double framePts) {
+double TPlayerCore::ComputeTargetTime(TPlayback* is, double framePts) {
   double delay = framePts - is->frameLastPts;
   if (delay <= 0 || delay >= kNoSyncThreshold)
     delay = is->frameLastDelay;
@@ -255,9 +267,9 @@ double TCustomPlayer::ComputeTargetTime(TPlayback* is, double framePts) {
   return is->frameTimer;
 }
 
-void TCustomPlayer::RunHook(TPlayback* is, AVFrame* frame, double pts) {
+void TPlayerCore::RunHook(TPlayback* is, AVFrame* frame, double pts, const THookEvent& hook) {
   if (!FrameToBitmap(hookConv_, frame)) {
-    Log(this, llError, "Cannot initialize the toRGB conversion context");
+    Log(&face_, llError, "Cannot initialize the toRGB conversion context");
     return;
   }
   TBitmap* bitmap = hookConv_.Bitmap.get();
@@ -267,7 +279,7 @@ void TCustomPlayer::RunHook(TPlayback* is, AVFrame* frame, double pts) {
   {
     std::lock_guard<TBitmap> canvas(*bitmap);
     try {
-      onHook_(this, bitmap, ptsUs);
+      hook(&face_, bitmap, ptsUs);
     } catch (const std::exception& e) {
       failed = true;
       failure = e.what();
@@ -277,9 +289,9 @@ void TCustomPlayer::RunHook(TPlayback* is, AVFrame* frame, double pts) {
     }
   }
   if (failed) {
-    Log(this, llError, "Error occurs OnHook: " + failure);
+    Log(&face_, llError, "Error occurs OnHook: " + failure);
     return;
   }
   if (lib::av_frame_make_writable(frame) < 0 || !BitmapToFrame(hookConv_, *bitmap, frame))
-    Log(this, llError, "Cannot initialize the fromRGB conversion context");
+    Log(&face_, llError, "Cannot initialize the fromRGB conversion context");
 }

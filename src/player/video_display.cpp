@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "player/player.h"
+#include "player/display_layout.h"
+#include "player/player_core.h"
 
 namespace {
 
@@ -37,16 +38,16 @@ double DisplayAspect(float aspectRatio, int surfaceWidth, int surfaceHeight, AVR
   return sar * pictureWidth / pictureHeight;
 }
 
-void TCustomPlayer::RefreshThread(TPlayback* is) {
+void TPlayerCore::RefreshThread(TPlayback* is) {
   while (!is->abortRequest) {
     if (!is->refreshPending.exchange(true)) events_.Post(kRefreshEvent, is);
     const bool waveform = is->hasAudio && is->audioDisplayMode != 0;
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(waveform ? kWaveformRefreshPeriodMs : kRefreshPeriodMs));
+    Rest(is, waveform ? kWaveformRefreshPeriodMs : kRefreshPeriodMs,
+         [is] { return is->abortRequest.load(); });
   }
 }
 
-int TCustomPlayer::OpenSurface(TPlayback* is, bool force) {
+int TPlayerCore::OpenSurface(TPlayback* is, bool force) {
   if (!window_) {
     if (screenHandle_ != 0) {
       window_ = lib::SDL_CreateWindowFrom(reinterpret_cast<const void*>(screenHandle_));
@@ -57,17 +58,17 @@ int TCustomPlayer::OpenSurface(TPlayback* is, bool force) {
                              lib::SDL_GetError());
       }
     }
-    if (windowFromHost_ && (screenWidth_ == 0 || screenHeight_ == 0)) {
+    if (windowFromHost_ && (face_.screenWidth_ == 0 || face_.screenHeight_ == 0)) {
       int w = 0, h = 0;
       lib::SDL_GetWindowSize(window_, &w, &h);
-      screenWidth_ = w;
-      screenHeight_ = h;
+      face_.screenWidth_ = w;
+      face_.screenHeight_ = h;
     }
   }
   int width = 640, height = 480;
-  if (screenWidth_ > 0) {
-    width = screenWidth_;
-    height = screenHeight_;
+  if (face_.screenWidth_ > 0) {
+    width = face_.screenWidth_;
+    height = face_.screenHeight_;
   } else if (is->decoderWidth > 0) {
     width = is->decoderWidth & ~1;
     height = is->decoderHeight & ~1;
@@ -100,7 +101,7 @@ int TCustomPlayer::OpenSurface(TPlayback* is, bool force) {
   return 0;
 }
 
-void TCustomPlayer::CloseDisplay() {
+void TPlayerCore::CloseDisplay() {
   if (renderer_) lib::SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
   if (window_) lib::SDL_DestroyWindow(window_);
@@ -108,7 +109,7 @@ void TCustomPlayer::CloseDisplay() {
   windowFromHost_ = false;
 }
 
-void TCustomPlayer::AllocatePicture(TPlayback* is) {
+void TPlayerCore::AllocatePicture(TPlayback* is) {
   TVideoPicture* vp;
   int width, height;
   {
@@ -129,7 +130,7 @@ void TCustomPlayer::AllocatePicture(TPlayback* is) {
   is->pictCond.notify_all();
 }
 
-void TCustomPlayer::RefreshPictures(TPlayback* is, bool advance) {
+void TPlayerCore::RefreshPictures(TPlayback* is, bool advance) {
   if (is->hasVideo) {
     for (;;) {
       std::unique_lock<std::mutex> guard(is->pictLock);
@@ -186,7 +187,7 @@ void TCustomPlayer::RefreshPictures(TPlayback* is, bool advance) {
   UpdatePosition(is);
 }
 
-void TCustomPlayer::ShowPicture(TPlayback* is) {
+void TPlayerCore::ShowPicture(TPlayback* is) {
   if (is->hasAudio && is->audioDisplayMode != 0) {
     ShowWaveform(is);
     return;
@@ -221,7 +222,8 @@ void TCustomPlayer::ShowPicture(TPlayback* is) {
       vp->uploaded = true;
     }
   }
-  const double aspect = DisplayAspect(aspectRatio_, is->surfaceWidth, is->surfaceHeight, sar, width, height);
+  const double aspect =
+      DisplayAspect(face_.aspectRatio_, is->surfaceWidth, is->surfaceHeight, sar, width, height);
   const TDisplayRect r = DisplayRectangle(is->surfaceWidth, is->surfaceHeight, aspect);
   const SDL_Rect dst{is->left + r.x, is->top + r.y, r.width, r.height};
   // A renderer's back buffer holds nothing worth keeping between frames.
@@ -231,8 +233,8 @@ void TCustomPlayer::ShowPicture(TPlayback* is) {
   Present();
 }
 
-void TCustomPlayer::Present() {
-  if (capturePresented_) {
+void TPlayerCore::Present() {
+  if (face_.capturePresented_) {
     int w = 0, h = 0;
     lib::SDL_GetRendererOutputSize(renderer_, &w, &h);
     std::vector<uint32_t> pixels(size_t(w) * size_t(h));

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "player/player.h"
+#include "player/player_core.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void DrawWaveform(SDL_Renderer* renderer, int left, int top, int width, int heig
   }
 }
 
-void TCustomPlayer::ShowWaveform(TPlayback* is) {
+void TPlayerCore::ShowWaveform(TPlayback* is) {
   if (!renderer_ && OpenSurface(is, false) < 0) return;
   const int channels = is->audioChannels;
   const int width = is->surfaceWidth, height = is->surfaceHeight;

@@ -11,7 +11,7 @@ namespace {
 // Hands the callback a buffer of decoded samples and returns what it mixed.
 std::vector<int16_t> Mix(TFFPlayer& player, const std::vector<int16_t>& decoded) {
   TPlayback is;
-  is.owner = &player;
+  is.owner = TPlayerTestAccess::Core(player);
   std::vector<int16_t> source = decoded;
   is.audioBuf = reinterpret_cast<uint8_t*>(source.data());
   is.audioBufSize = int(source.size() * 2);

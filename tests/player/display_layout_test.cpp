@@ -1,7 +1,7 @@
 // Where the picture goes on the surface.
-#include <gtest/gtest.h>
+#include "player/display_layout.h"
 
-#include "player/player.h"
+#include <gtest/gtest.h>
 
 TEST(DisplayLayout, CentredEvenSizedRectangleByAspect) {
   // A 720 x 576 picture with square samples in a 400 x 300 surface.

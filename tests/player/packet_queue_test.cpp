@@ -69,7 +69,7 @@ TEST(PacketQueue, AbortWakesAWaitingConsumer) {
     result = q.Get(p, true);
     lib::av_packet_free(&p);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (q.Waiting() == 0) std::this_thread::yield();
   q.Abort();
   consumer.join();
   EXPECT_EQ(result, -1);

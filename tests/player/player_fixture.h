@@ -16,21 +16,23 @@
 #include "platform/code_page.h"
 #include "platform/main_thread.h"
 #include "player/player.h"
+#include "player/player_core.h"
 #include "support/media_libraries.h"
 #include "support/test_media.h"
 
 // Reaches the player's internals for the few checks that need them.
 class TPlayerTestAccess {
  public:
-  static TPlayback* Playback(TCustomPlayer& p) { return p.playback_.load(); }
+  static TPlayerCore* Core(TCustomPlayer& p) { return p.core_.get(); }
+  static TPlayback* Playback(TCustomPlayer& p) { return p.core_->Current(); }
   static void Push(TCustomPlayer& p, int kind, TPlayState state, int64_t pos) {
-    p.PushNotification(kind, state, pos);
+    p.core_->PushNotification(kind, state, pos);
   }
   static bool Pop(TCustomPlayer& p, int& kind, TPlayState& state, int64_t& pos) {
-    return p.PopNotification(*p.notifier_, kind, state, pos);
+    return p.core_->Notifier().Pop(kind, state, pos);
   }
   static void AudioCallback(TPlayback* is, uint8_t* stream, int len) {
-    TCustomPlayer::AudioCallback(is, stream, len);
+    TPlayerCore::AudioCallback(is, stream, len);
   }
 };
 

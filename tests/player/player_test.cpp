@@ -72,8 +72,11 @@ TEST_F(PlayerTest, SeekWhilePausedWithWaitReturnsWithTheNewPicture) {
   EXPECT_LT(MeanDifference(*bmp, expected, w, h), 2.0);
 
   // A second seek while one is pending is dropped.
-  player->Seek(0, false, 0);
-  player->Seek(0, false, 900000);
+  {
+    std::lock_guard<std::mutex> pending(TPlayerTestAccess::Playback(*player)->seekGate);
+    player->Seek(0, false, 0);
+    player->Seek(0, false, 900000);
+  }
   ASSERT_TRUE(WaitFor([&] {
     int64_t now = -1;
     player->CurrentFrame(now);
