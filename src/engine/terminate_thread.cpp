@@ -1,6 +1,5 @@
 #include "engine/terminate_thread.h"
 
-#include <chrono>
 #include <exception>
 #include <system_error>
 
@@ -52,9 +51,14 @@ void TDoTerminateThread::Drain() {
   for (;;) {
     TTerminateInfo info;
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      std::unique_lock<std::mutex> guard(lock_);
       if (queue_.empty()) {
         active_ = false;
+        // Notified under the lock: once it is released a waiter may free
+        // this object, and the main thread's wake touches only global state.
+        idle_.notify_all();
+        guard.unlock();
+        platform::WakeMainThreadWait();
         return;
       }
       info = std::move(queue_.front());
@@ -75,8 +79,12 @@ void TDoTerminateThread::WaitIdle() {
     std::lock_guard<std::mutex> guard(lock_);
     return !active_ && queue_.empty();
   };
-  if (platform::IsMainThread())
-    platform::WaitServingMainThread(idle, 5);
-  else
-    while (!idle()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (platform::IsMainThread()) {
+    // The drain wakes this wait when it ends; the slice only bounds a
+    // wake that came before the wait began.
+    platform::WaitServingMainThread(idle, 50);
+    return;
+  }
+  std::unique_lock<std::mutex> guard(lock_);
+  idle_.wait(guard, [this] { return !active_ && queue_.empty(); });
 }

@@ -5,6 +5,7 @@
 // runs on the main thread) or by the thread that posted them.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -42,6 +43,7 @@ class TDoTerminateThread {
   std::mutex lock_;
   std::deque<TTerminateInfo> queue_;  // guarded by lock_
   bool active_ = false;               // guarded by lock_: a drain is running
+  std::condition_variable idle_;      // with lock_: a drain ended with nothing queued
   std::mutex threadLock_;             // taken after lock_ is released
   std::thread thread_;                // guarded by threadLock_
 };

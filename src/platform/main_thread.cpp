@@ -152,7 +152,10 @@ void WaitServingMainThread(const std::function<bool()>& done, int sliceMs) {
       s.changed.wait_for(guard, std::chrono::milliseconds(sliceMs),
                          [&] { return !s.queue.empty() || s.waitWakes != wakes; });
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs));
+      // Another thread waits the same way, woken by the thread that ends
+      // what it waits for; it has no queued calls to serve.
+      std::unique_lock<std::mutex> guard(s.lock);
+      s.changed.wait_for(guard, std::chrono::milliseconds(sliceMs), [&] { return s.waitWakes != wakes; });
     }
   }
 }

@@ -44,7 +44,8 @@ void SetMessagePump(std::function<void()> pump);
 void SetWakeUpHook(std::function<void()> hook);
 
 // Waits on the main thread until done() is true, serving queued calls and
-// the message pump every sliceMs milliseconds. Elsewhere it just polls.
+// the message pump every sliceMs milliseconds. Elsewhere it sleeps until
+// WakeMainThreadWait or the end of the slice.
 void WaitServingMainThread(const std::function<bool()>& done, int sliceMs = 5);
 
 // Ends the slice the main thread is sleeping in within
