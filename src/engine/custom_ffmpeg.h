@@ -43,6 +43,8 @@ class TCustomFFmpeg : public TTaskRunner {
   void ResetTask();
 
   // ---- options ----
+  // One row of the option table (option_table.h) per name; a name without
+  // a row goes to SetGenericOption.
   void ParseOption(const std::string& name, const std::string& value);
   // Lines "name=value" separated by line breaks or "<CRLF>"; names are
   // lower-cased. acodec/vcodec/scodec/s only when includeCodecs.
@@ -248,6 +250,8 @@ class TCustomFFmpeg : public TTaskRunner {
   TPreviewWindow previewWindow_;
 
  private:
+  // The handlers of the option table (options_table.cpp).
+  friend struct TOptionHandlers;
   // Option helpers (options_*.cpp).
   void ParseBitRate(const std::string& name, const std::string& value);
   void ParseAspect(const std::string& value);
@@ -259,8 +263,24 @@ class TCustomFFmpeg : public TTaskRunner {
   void ParseFrameSize(const std::string& value);
   void NewStreamOption(const std::string& name);
   bool SetPrivateOption(const std::string& name, const std::string& value, bool& found);
+  // The steps of ApplyOutputOptions and SetTarget.
+  void ApplyOutputRecordFields(const TOutputOptions& record);
+  void ApplyOutputMetadata(const TStreamInfo& metadata);
+  void ApplyTarget(const std::string& target, bool pal, const char* frameRate);
 
-  // Input and output helpers.
+  // Input and output helpers. The openers read the records they take from
+  // the option state (TInputSettings, TOutputSettings).
+  bool PrepareInputContext(AVFormatContext* ctx, const TInputSettings& settings, std::string& error);
+  int64_t SeekInputStart(AVFormatContext* ctx, int64_t startTime, const std::string& displayName);
+  bool AddInputStreams(TInputFile& file, const TInputSettings& settings, TInputProperties& properties);
+  const AVOutputFormat* ChooseMuxer(const TOutputSettings& settings, const std::string& libraryName,
+                                    const std::string& displayName);
+  std::string RefusedOutputName(const AVOutputFormat* fmt, const std::string& libraryName,
+                                const std::string& displayName, bool overwrite) const;
+  std::string AddOutputStreamKinds(int fileIndex, const AVOutputFormat* fmt, const TOutputSettings& settings,
+                                   bool join);
+  void SetOutputParameters(TOutputFile& file, const AVOutputFormat* fmt, const TOutputSettings& settings);
+  void ShareJoinedOutput(AVFormatContext* ctx, const std::wstring& fileName, const std::string& libraryName);
   void CloseOutputs();
   // Opens the output files for writing, just before their headers: no file
   // is created or held open for a task that has not started.

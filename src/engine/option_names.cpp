@@ -1,29 +1,13 @@
 #include "engine/option_names.h"
 
-#include <string_view>
-
 #include "engine/engine_util.h"
+#include "engine/option_table.h"
 #include "media/library_tables.h"
 
 namespace engine {
 namespace {
 
-// The names ParseOption handles itself (options_table.cpp), each between
-// spaces; the rest go to the libraries' tables.
-constexpr std::string_view kOwnNames =
-    " L ab absf ac acodec adrift_threshold aframes alang an apre aq ar aspect async atag b benchmark "
-    "bsfs codecs copyinkf copyts cropbottom cropleft cropright croptop dc deinterlace dframes "
-    "dts_delta_threshold dump f filters force_fps formats fpre fs h hex i inter_matrix intra "
-    "intra_matrix isync itsoffset itsscale loglevel loop_input loop_output map map_meta_data "
-    "me_threshold metadata muxdelay muxpreload newaudio newsubtitle newvideo padbottom padcolor "
-    "padleft padright padtop pass passlogfile pix_fmt programid protocols psnr qphist qscale r "
-    "rc_override re s sameq sample_fmt sbsf scodec shortest slang sn spre ss stag streamid t target "
-    "threads timelimit timestamp top tvstd v vb vbsf vc vcodec vdt version vf vfilters vframes "
-    "vglobal vhook vlang vn vol vpre vstats vstats_file vsync vtag xerror y ";
-
-bool IsOwnName(const std::string& name) {
-  return name.find(' ') == std::string::npos && kOwnNames.find(" " + name + " ") != std::string_view::npos;
-}
+bool IsOwnName(const std::string& name) { return FindOptionRow(name) != nullptr; }
 
 bool InClass(const AVClass* cls, const char* name) {
   return cls && lib::av_opt_find2(static_cast<void*>(&cls), name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ,

@@ -6,6 +6,7 @@
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
 #include "engine/option_names.h"
+#include "engine/option_table.h"
 #include "media/library_tables.h"
 
 namespace {
@@ -15,10 +16,10 @@ using Lines = std::vector<std::pair<std::string, std::string>>;
 // Normalised lines of an option text (option_names.h).
 Lines SplitOptionLines(const std::string& input) { return engine::OptionTextLines(input); }
 
-bool In(const std::string& name, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (name == n) return true;
-  return false;
+// Whether the option's row carries one of `flags` (option_table.h).
+bool HasFlag(const std::string& name, unsigned flags) {
+  const engine::TOptionRow* row = engine::FindOptionRow(name);
+  return row && (row->Flags & flags) != 0;
 }
 
 std::string Lookup(const Lines& list, const std::string& name) {
@@ -40,8 +41,8 @@ void SetValue(Lines& list, const std::string& name, const std::string& value) {
 
 void TCustomFFmpeg::ParseOptionText(const std::string& text, bool includeCodecs) {
   for (const auto& [name, value] : SplitOptionLines(text)) {
-    if (In(name, {"newvideo", "newaudio", "newsubtitle", "apre", "vpre", "spre", "vfilters", "vf"})) continue;
-    if (In(name, {"acodec", "vcodec", "scodec", "s"}) && !includeCodecs) continue;
+    if (HasFlag(name, engine::ofNewStream | engine::ofStreamStep)) continue;
+    if (HasFlag(name, engine::ofCodecChoice) && !includeCodecs) continue;
     ParseOption(name, value);
   }
 }
@@ -54,7 +55,6 @@ void TCustomFFmpeg::ApplyInputOptions(const TInputOptions& options) {
 }
 
 void TCustomFFmpeg::ApplyOutputOptions(const TOutputOptions& r) {
-  using std::to_string;
   // Defaults, then the first occurrence in the text of each option that
   // has one, and every such line in order for the extra streams.
   Lines& defaults = defaultsList_;
@@ -63,8 +63,7 @@ void TCustomFFmpeg::ApplyOutputOptions(const TOutputOptions& r) {
               {"def_apre", r.AudioPreset},  {"def_vpre", r.VideoPreset},  {"def_spre", r.SubtitlePreset},
               {"def_s", r.FrameSize},       {"def_vf", r.VideoFilters}};
   for (auto [name, value] : SplitOptionLines(r.ExtraOptions)) {
-    if (!In(name, {"acodec", "vcodec", "scodec", "apre", "vpre", "spre", "s", "vfilters", "vf"}) || value.empty())
-      continue;
+    if (!HasFlag(name, engine::ofCodecChoice | engine::ofStreamStep) || value.empty()) continue;
     if (name == "vfilters") name = "vf";
     if (Lookup(defaults, "def_" + name).empty()) SetValue(defaults, "def_" + name, value);
     defaults.emplace_back(name, value);
@@ -84,6 +83,15 @@ void TCustomFFmpeg::ApplyOutputOptions(const TOutputOptions& r) {
   ParseOptionText(r.ExtraOptions, false);
 
   // The record's fields come last, so a set field overrides the text.
+  ApplyOutputRecordFields(r);
+  ApplyOutputMetadata(r.Metadata);
+
+  SetFrameSize(Lookup(defaults, "def_s"));
+  SetVideoFilters(Lookup(defaults, "def_vf"));
+}
+
+void TCustomFFmpeg::ApplyOutputRecordFields(const TOutputOptions& r) {
+  using std::to_string;
   ParseOption("f", r.FileFormat);
   if (r.PacketSize > 0) SetGenericOption("packetsize", to_string(r.PacketSize));
   if (r.MuxRate > 0) SetGenericOption("muxrate", to_string(r.MuxRate));
@@ -123,7 +131,10 @@ void TCustomFFmpeg::ApplyOutputOptions(const TOutputOptions& r) {
     opt_.RecordingTime = r.RecordingTime;
     TotalDuration = r.RecordingTime;
   }
-  const TStreamInfo& m = r.Metadata;
+}
+
+void TCustomFFmpeg::ApplyOutputMetadata(const TStreamInfo& m) {
+  using std::to_string;
   if (m.Timestamp == 0) {
     opt_.RecordingTimestamp = int64_t(std::time(nullptr));
   } else if (m.Timestamp > 0) {
@@ -140,9 +151,6 @@ void TCustomFFmpeg::ApplyOutputOptions(const TOutputOptions& r) {
       {"comment", &m.Comment}, {"album", &m.Album},   {"genre", &m.Genre}};
   for (const auto& [key, value] : texts)
     if (!value->empty()) opt_.Metadata.emplace_back(key, *value);
-
-  SetFrameSize(Lookup(defaults, "def_s"));
-  SetVideoFilters(Lookup(defaults, "def_vf"));
 }
 
 void TCustomFFmpeg::CreateExtraStreams(const TOutputOptions& r) {

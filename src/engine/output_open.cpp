@@ -1,10 +1,10 @@
 // Creating an output file: muxer choice, the kinds of stream it carries,
 // metadata, opening the file for writing and the muxing parameters; and
-// closing outputs when the task is released.
+// closing outputs when the task is released. The open reads its output
+// record (TOutputSettings).
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <ctime>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
@@ -27,9 +27,12 @@ bool MuxerHasOption(const AVOutputFormat* fmt, const char* name) {
 // Why a name cannot receive an output even with overwriting, or "".
 std::string UnreplaceableName(const std::string& diskPath) {
   switch (platform::NameHolder(diskPath)) {
-    case platform::TNameHolder::Folder: return "is a folder; an output is only ever written as a regular file";
-    case platform::TNameHolder::Device: return "is a device; an output is only ever written as a regular file";
-    default: return std::string();
+    case platform::TNameHolder::Folder:
+      return "is a folder; an output is only ever written as a regular file";
+    case platform::TNameHolder::Device:
+      return "is a device; an output is only ever written as a regular file";
+    default:
+      return std::string();
   }
 }
 
@@ -40,8 +43,155 @@ int ClampedMicroseconds(float seconds) { return engine::SaturatingInt(seconds * 
 
 }  // namespace
 
+// The muxer the record forces, else the one the name suggests; nullptr with
+// openError_ set.
+const AVOutputFormat* TCustomFFmpeg::ChooseMuxer(const TOutputSettings& s, const std::string& libraryName,
+                                                 const std::string& displayName) {
+  if (s.FileFormat.empty()) {
+    const AVOutputFormat* fmt = lib::av_guess_format(nullptr, libraryName.c_str(), nullptr);
+    if (!fmt) openError_ = Format("Unable to find a suitable output format for '%s'", displayName.c_str());
+    return fmt;
+  }
+  // The forced format is used up by the open that finds its muxer; an
+  // unknown one stays and fails the next open too.
+  const AVOutputFormat* fmt = lib::av_guess_format(s.FileFormat.c_str(), nullptr, nullptr);
+  if (!fmt) {
+    openError_ = Format("Requested output format '%s' is not a suitable output format", s.FileFormat.c_str());
+    return nullptr;
+  }
+  opt_.UseOutputFormat();
+  return fmt;
+}
+
+// Why the output may not be written at its name, or "".
+std::string TCustomFFmpeg::RefusedOutputName(const AVOutputFormat* fmt, const std::string& libraryName,
+                                             const std::string& displayName, bool overwrite) const {
+  // Never write onto an input of the task, whatever the name: a hard link,
+  // a bind mount or another spelling of the same file.
+  const std::string diskPath = DiskPathOfLibraryName(libraryName);
+  const platform::TFileIdentity existing = platform::FileIdentity(diskPath);
+  for (const TInputFile& in : inputFiles_) {
+    if (existing.SameFileAs(in.Identity))
+      return Format("%s: the output is the input file %s; an input is never overwritten", displayName.c_str(),
+                    engine::WideToUtf8(in.FileName).c_str());
+  }
+  // Nothing at the name is written through: a link or a pipe there is
+  // replaced as an entry when the output lands (or, without overwriting,
+  // the output takes another name); a folder or a device never is.
+  if (overwrite && !diskPath.empty()) {
+    if (const std::string why = UnreplaceableName(diskPath); !why.empty()) return displayName + ": " + why;
+  }
+  // A feed server output would need a server outside the program.
+  if (std::string(fmt->name) == "ffm" && libraryName.compare(0, 5, "http:") == 0)
+    return Format("%s: feed outputs are not supported", displayName.c_str());
+  return std::string();
+}
+
+// The streams of each kind the muxer and the inputs call for; "" or the
+// failure. A stream that cannot be made consumes its kind's codec choice,
+// so the next output does not inherit the failing name.
+std::string TCustomFFmpeg::AddOutputStreamKinds(int fileIndex, const AVOutputFormat* fmt,
+                                                const TOutputSettings& s, bool join) {
+  bool useVideo = fmt->video_codec != AV_CODEC_ID_NONE || s.VideoChosen;
+  bool useAudio = fmt->audio_codec != AV_CODEC_ID_NONE || s.AudioChosen;
+  bool useSubtitle = fmt->subtitle_codec != AV_CODEC_ID_NONE || s.SubtitleChosen;
+  if (!inputFiles_.empty()) {
+    bool hasVideo = false, hasAudio = false, hasSubtitle = false;
+    size_t inspected = join ? 1 : inputFiles_.size();
+    for (size_t f = 0; f < inspected; ++f) {
+      AVFormatContext* in = inputFiles_[f].Ctx;
+      for (unsigned i = 0; i < in->nb_streams; ++i) {
+        switch (in->streams[i]->codecpar->codec_type) {
+          case AVMEDIA_TYPE_VIDEO:
+            hasVideo = true;
+            break;
+          case AVMEDIA_TYPE_AUDIO:
+            hasAudio = true;
+            break;
+          case AVMEDIA_TYPE_SUBTITLE:
+            hasSubtitle = true;
+            break;
+          default:
+            break;
+        }
+      }
+    }
+    useVideo = useVideo && hasVideo;
+    useAudio = useAudio && hasAudio;
+    useSubtitle = useSubtitle && hasSubtitle;
+  }
+  if (s.AudioDisable) useAudio = false;
+  if (s.VideoDisable) useVideo = false;
+  if (s.SubtitleDisable) useSubtitle = false;
+  auto add = [&](AVMediaType type, void (TCustomFFmpeg::*create)(int), const char* what) {
+    try {
+      (this->*create)(fileIndex);
+      return std::string();
+    } catch (const FFmpegException& e) {
+      opt_.DropStreamChoice(type);
+      return Format("new_%s_stream fail: %s", what, e.what());
+    }
+  };
+  std::string error;
+  if (useVideo && !(error = add(AVMEDIA_TYPE_VIDEO, &TCustomFFmpeg::NewVideoStream, "video")).empty())
+    return error;
+  if (useAudio && !(error = add(AVMEDIA_TYPE_AUDIO, &TCustomFFmpeg::NewAudioStream, "audio")).empty())
+    return error;
+  // Subtitles nobody chose follow the inputs' tracks as far as the
+  // container holds them (subtitle_streams.cpp).
+  if (useSubtitle && s.SubtitleChosen)
+    return add(AVMEDIA_TYPE_SUBTITLE, &TCustomFFmpeg::NewSubtitleStream, "subtitle");
+  if (!s.SubtitleChosen && !s.SubtitleDisable) {
+    try {
+      AddSubtitleStreams(fileIndex, join);
+    } catch (const FFmpegException& e) {
+      return Format("new_subtitle_stream fail: %s", e.what());
+    }
+  }
+  return std::string();
+}
+
+// Creation time, metadata and the muxing values of the record.
+void TCustomFFmpeg::SetOutputParameters(TOutputFile& file, const AVOutputFormat* fmt,
+                                        const TOutputSettings& s) {
+  AVFormatContext* ctx = file.Ctx;
+  ctx->max_delay = ClampedMicroseconds(s.MuxMaxDelay);
+  ctx->flags |= AVFMT_FLAG_NONBLOCK;
+  lib::av_dict_copy(&file.MuxerOptions, optionContext_->MuxerPrivate, 0);
+  if (MuxerHasOption(fmt, "preload"))
+    lib::av_dict_set_int(&file.MuxerOptions, "preload", ClampedMicroseconds(s.MuxPreload), 0);
+  if (s.LoopOutput >= 0 && MuxerHasOption(fmt, "loop"))
+    lib::av_dict_set_int(&file.MuxerOptions, "loop", s.LoopOutput, 0);
+  CopyRecordedOptions(ctx, optionContext_->Format, AV_OPT_FLAG_ENCODING_PARAM);
+}
+
+// A joined output: every further input writes into the first output's file.
+void TCustomFFmpeg::ShareJoinedOutput(AVFormatContext* ctx, const std::wstring& fileName,
+                                      const std::string& libraryName) {
+  join_ = true;
+  int64_t total = 0;
+  bool known = false;
+  for (const TInputFile& in : inputFiles_)
+    if (in.Ctx->duration != AV_NOPTS_VALUE && in.Ctx->duration > 0) {
+      total += in.Ctx->duration;
+      known = true;
+    }
+  TotalDuration = known ? total : -1;
+  for (size_t i = 1; i < inputFiles_.size() && int(outputFiles_.size()) < fileCapacity_; ++i) {
+    TOutputFile shared;
+    shared.Ctx = ctx;
+    shared.FileName = fileName;
+    shared.LibraryName = libraryName;
+    shared.Shared = true;
+    std::lock_guard<std::mutex> guard(filesLock_);
+    outputFiles_.push_back(std::move(shared));
+  }
+}
+
+// Reads the option state only through its output record (the streams it
+// creates read the stream settings); what the open uses up of the state are
+// the TOptionState steps named below.
 int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool overwrite) {
-  TOptionState& o = opt_;
   const std::string displayName = engine::WideToUtf8(fileName);
   if (join_) {
     openError_ = "Cannot join more than one output file.";
@@ -51,49 +201,13 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool 
     openError_ = Format("max output files %d reached", fileCapacity_);
     return -1;
   }
-  useVideoFilters_ = !o.VideoFilters.empty();
+  const TOutputSettings s = opt_.OutputSettings();
+  useVideoFilters_ = s.HasVideoFilters;
   const std::string libraryName = ToLibraryFileName(fileName);
-
-  const AVOutputFormat* fmt = nullptr;
-  if (!o.FileFormat.empty()) {
-    // The forced format is used up by the open that finds its muxer; an
-    // unknown one stays and fails the next open too.
-    fmt = lib::av_guess_format(o.FileFormat.c_str(), nullptr, nullptr);
-    if (!fmt) {
-      openError_ = Format("Requested output format '%s' is not a suitable output format", o.FileFormat.c_str());
-      return -1;
-    }
-    o.FileFormat.clear();
-  } else {
-    fmt = lib::av_guess_format(nullptr, libraryName.c_str(), nullptr);
-    if (!fmt) {
-      openError_ = Format("Unable to find a suitable output format for '%s'", displayName.c_str());
-      return -1;
-    }
-  }
-  // Never write onto an input of the task, whatever the name: a hard link,
-  // a bind mount or another spelling of the same file.
-  const std::string diskPath = DiskPathOfLibraryName(libraryName);
-  const platform::TFileIdentity existing = platform::FileIdentity(diskPath);
-  for (const TInputFile& in : inputFiles_) {
-    if (existing.SameFileAs(in.Identity)) {
-      openError_ = Format("%s: the output is the input file %s; an input is never overwritten",
-                          displayName.c_str(), engine::WideToUtf8(in.FileName).c_str());
-      return -1;
-    }
-  }
-  // Nothing at the name is written through: a link or a pipe there is
-  // replaced as an entry when the output lands (or, without overwriting,
-  // the output takes another name); a folder or a device never is.
-  if (overwrite && !diskPath.empty()) {
-    if (const std::string why = UnreplaceableName(diskPath); !why.empty()) {
-      openError_ = displayName + ": " + why;
-      return -1;
-    }
-  }
-  // A feed server output would need a server outside the program.
-  if (std::string(fmt->name) == "ffm" && libraryName.compare(0, 5, "http:") == 0) {
-    openError_ = Format("%s: feed outputs are not supported", displayName.c_str());
+  const AVOutputFormat* fmt = ChooseMuxer(s, libraryName, displayName);
+  if (!fmt) return -1;
+  if (std::string refused = RefusedOutputName(fmt, libraryName, displayName, overwrite); !refused.empty()) {
+    openError_ = refused;
     return -1;
   }
 
@@ -108,7 +222,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool 
     file.FileName = fileName;
     file.LibraryName = libraryName;
     file.Overwrite = overwrite;
-    file.Landing = std::make_unique<TOutputLanding>(diskPath, overwrite);
+    file.Landing = std::make_unique<TOutputLanding>(DiskPathOfLibraryName(libraryName), overwrite);
     std::lock_guard<std::mutex> guard(filesLock_);
     outputFiles_.push_back(std::move(file));
   }
@@ -128,116 +242,26 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool 
     return -1;
   };
 
-  bool useVideo = fmt->video_codec != AV_CODEC_ID_NONE || o.VideoStreamCopy || o.VideoCodecName;
-  bool useAudio = fmt->audio_codec != AV_CODEC_ID_NONE || o.AudioStreamCopy || o.AudioCodecName;
-  bool useSubtitle = fmt->subtitle_codec != AV_CODEC_ID_NONE || o.SubtitleStreamCopy || o.SubtitleCodecName;
-  if (!inputFiles_.empty()) {
-    bool hasVideo = false, hasAudio = false, hasSubtitle = false;
-    size_t inspected = join ? 1 : inputFiles_.size();
-    for (size_t f = 0; f < inspected; ++f) {
-      AVFormatContext* in = inputFiles_[f].Ctx;
-      for (unsigned i = 0; i < in->nb_streams; ++i) {
-        switch (in->streams[i]->codecpar->codec_type) {
-          case AVMEDIA_TYPE_VIDEO: hasVideo = true; break;
-          case AVMEDIA_TYPE_AUDIO: hasAudio = true; break;
-          case AVMEDIA_TYPE_SUBTITLE: hasSubtitle = true; break;
-          default: break;
-        }
-      }
-    }
-    useVideo = useVideo && hasVideo;
-    useAudio = useAudio && hasAudio;
-    useSubtitle = useSubtitle && hasSubtitle;
-  }
-  if (o.AudioDisable) useAudio = false;
-  if (o.VideoDisable) useVideo = false;
-  if (o.SubtitleDisable) useSubtitle = false;
+  if (std::string error = AddOutputStreamKinds(fileIndex, fmt, s, join); !error.empty()) return fail(error);
 
-  // A stream that cannot be made consumes its kind's codec choice, so the
-  // next output does not inherit the failing name.
-  if (useVideo) {
-    try {
-      NewVideoStream(fileIndex);
-    } catch (const FFmpegException& e) {
-      o.VideoCodecName.reset();
-      o.VideoStreamCopy = false;
-      return fail(Format("new_video_stream fail: %s", e.what()));
-    }
-  }
-  if (useAudio) {
-    try {
-      NewAudioStream(fileIndex);
-    } catch (const FFmpegException& e) {
-      o.AudioCodecName.reset();
-      o.AudioStreamCopy = false;
-      return fail(Format("new_audio_stream fail: %s", e.what()));
-    }
-  }
-  // Subtitles nobody chose follow the inputs' tracks as far as the
-  // container holds them (subtitle_streams.cpp).
-  const bool subtitleChosen = o.SubtitleStreamCopy || o.SubtitleCodecName;
-  if (useSubtitle && subtitleChosen) {
-    try {
-      NewSubtitleStream(fileIndex);
-    } catch (const FFmpegException& e) {
-      o.SubtitleCodecName.reset();
-      o.SubtitleStreamCopy = false;
-      return fail(Format("new_subtitle_stream fail: %s", e.what()));
-    }
-  } else if (!subtitleChosen && !o.SubtitleDisable) {
-    try {
-      AddSubtitleStreams(fileIndex, join);
-    } catch (const FFmpegException& e) {
-      return fail(Format("new_subtitle_stream fail: %s", e.what()));
-    }
-  }
-
-  if (o.RecordingTimestamp) {
-    std::time_t t = std::time_t(o.RecordingTimestamp);
+  if (s.RecordingTimestamp) {
+    std::time_t t = std::time_t(s.RecordingTimestamp);
     std::tm utc{};
     gmtime_r(&t, &utc);
     char text[64];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &utc);
     lib::av_dict_set(&ctx->metadata, "creation_time", text, 0);
   }
-  for (size_t i = o.Metadata.size(); i-- > 0;)
-    lib::av_dict_set(&ctx->metadata, o.Metadata[i].first.c_str(), o.Metadata[i].second.c_str(), 0);
-  o.Metadata.clear();
+  for (size_t i = s.Metadata.size(); i-- > 0;)
+    lib::av_dict_set(&ctx->metadata, s.Metadata[i].first.c_str(), s.Metadata[i].second.c_str(), 0);
+  opt_.UseMetadata();
 
   if ((fmt->flags & AVFMT_NEEDNUMBER) && !lib::av_filename_number_test(ctx->url))
     return fail(displayName + ": Number syntax expected in filename");
 
-  TOutputFile& file = outputFiles_[size_t(fileIndex)];
-  ctx->max_delay = ClampedMicroseconds(o.MuxMaxDelay);
-  ctx->flags |= AVFMT_FLAG_NONBLOCK;
-  lib::av_dict_copy(&file.MuxerOptions, optionContext_->MuxerPrivate, 0);
-  if (MuxerHasOption(fmt, "preload"))
-    lib::av_dict_set_int(&file.MuxerOptions, "preload", ClampedMicroseconds(o.MuxPreload), 0);
-  if (o.LoopOutput >= 0 && MuxerHasOption(fmt, "loop"))
-    lib::av_dict_set_int(&file.MuxerOptions, "loop", o.LoopOutput, 0);
-  CopyRecordedOptions(ctx, optionContext_->Format, AV_OPT_FLAG_ENCODING_PARAM);
-  for (int32_t& id : o.StreamIdMap) id = 0;
-
-  if (join && inputFiles_.size() > 1) {
-    join_ = true;
-    int64_t total = 0;
-    bool known = false;
-    for (const TInputFile& in : inputFiles_)
-      if (in.Ctx->duration != AV_NOPTS_VALUE && in.Ctx->duration > 0) {
-        total += in.Ctx->duration;
-        known = true;
-      }
-    TotalDuration = known ? total : -1;
-    for (size_t i = 1; i < inputFiles_.size() && int(outputFiles_.size()) < fileCapacity_; ++i) {
-      TOutputFile shared;
-      shared.Ctx = ctx;
-      shared.FileName = fileName;
-      shared.LibraryName = libraryName;
-      shared.Shared = true;
-      std::lock_guard<std::mutex> guard(filesLock_);
-      outputFiles_.push_back(std::move(shared));
-    }
-  }
+  SetOutputParameters(outputFiles_[size_t(fileIndex)], fmt, s);
+  opt_.UseStreamIds();
+  if (join && inputFiles_.size() > 1) ShareJoinedOutput(ctx, fileName, libraryName);
   return int(outputFiles_.size());
 }
 
@@ -284,7 +308,8 @@ bool TCustomFFmpeg::LandOutput(TOutputFile& of, std::string& failure) {
   }
   const std::wstring landedName = landed.empty() ? std::wstring() : platform::Widen(landed);
   if (!landed.empty() && landed != of.Landing->FinalPath())
-    LogFmt(this, llWarning, "%s was taken while the conversion ran; the output is %s", name.c_str(), landed.c_str());
+    LogFmt(this, llWarning, "%s was taken while the conversion ran; the output is %s", name.c_str(),
+           landed.c_str());
   std::lock_guard<std::mutex> guard(filesLock_);
   const size_t index = size_t(&of - outputFiles_.data());
   if (landedNames_.size() <= index) landedNames_.resize(index + 1);

@@ -26,39 +26,59 @@ TNorm NormOfRate(int64_t rate) {
 
 int64_t Thousandths(AVRational r) { return std::llround(double(r.num) * 1000.0 / double(r.den)); }
 
+TNorm NormOfName(const std::string& norm) {
+  if (norm == "pal") return nmPAL;
+  if (norm == "ntsc") return nmNTSC;
+  if (norm == "film") return nmFILM;
+  return nmUnknown;
+}
+
+// The norm of the pending frame rate, else of the video streams of the
+// opened inputs (the first decisive one), else the default.
+TNorm GuessNorm(AVRational frameRate, const std::vector<TInputFile>& inputs, const std::string& defaultNorm) {
+  TNorm n = NormOfRate(Thousandths(frameRate));
+  for (size_t f = 0; n == nmUnknown && f < inputs.size(); ++f) {
+    const AVFormatContext* ctx = inputs[f].Ctx;
+    if (!ctx) continue;
+    for (unsigned i = 0; n == nmUnknown && i < ctx->nb_streams; ++i) {
+      const AVStream* st = ctx->streams[i];
+      if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+      AVRational rate =
+          st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
+      if (rate.num > 0 && rate.den > 0) n = NormOfRate(Thousandths(rate));
+    }
+  }
+  if (n == nmUnknown) n = defaultNorm == "film" ? nmFILM : defaultNorm == "ntsc" ? nmNTSC : nmPAL;
+  return n;
+}
+
 }  // namespace
 
-void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& norm, const std::string& defaultNorm) {
+void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& norm,
+                              const std::string& defaultNorm) {
   // An unknown target is reported as such, before the norm is looked for.
   if (target != "vcd" && target != "svcd" && target != "dvd" && target != "dv" && target != "dv50")
     throw FFmpegException("Unknown target type");
-  TNorm n = nmUnknown;
-  if (norm == "pal") {
-    n = nmPAL;
-  } else if (norm == "ntsc") {
-    n = nmNTSC;
-  } else if (norm == "film") {
-    n = nmFILM;
-  } else {
+  TNorm n = NormOfName(norm);
+  if (n == nmUnknown) {
     if (opt_.FrameRate.den == 0) throw FFmpegException("frame_rate is invalid.");
-    n = NormOfRate(Thousandths(opt_.FrameRate));
-    // Then the video streams of the opened inputs, the first decisive one.
-    for (size_t f = 0; n == nmUnknown && f < inputFiles_.size(); ++f) {
-      const AVFormatContext* ctx = inputFiles_[f].Ctx;
-      if (!ctx) continue;
-      for (unsigned i = 0; n == nmUnknown && i < ctx->nb_streams; ++i) {
-        const AVStream* st = ctx->streams[i];
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-        AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate
-                                                                                   : st->r_frame_rate;
-        if (rate.num > 0 && rate.den > 0) n = NormOfRate(Thousandths(rate));
-      }
-    }
-    if (n == nmUnknown) n = defaultNorm == "film" ? nmFILM : defaultNorm == "ntsc" ? nmNTSC : nmPAL;
+    n = GuessNorm(opt_.FrameRate, inputFiles_, defaultNorm);
     if (Verbose > 0) LogFmt(this, llVerbose, "Assuming %s for target.", n == nmPAL ? "PAL" : "NTSC");
   }
+  ApplyTarget(target, n == nmPAL, kNormFrameRates[n]);
+  opt_.TargetApplied = true;
 
-  const bool pal = n == nmPAL;
+  if ((target == "vcd" || target == "svcd") && opt_.FrameAspectRatio == 0) {
+    Log(this, llInfo, "Assuming 4:3 for aspect ratio");
+    ParseOption("aspect", "4:3");
+  } else if (target == "dvd" && opt_.FrameAspectRatio == 0) {
+    Log(this, llInfo, "Assuming 16:9 for aspect ratio");
+    ParseOption("aspect", "16:9");
+  }
+}
+
+// The container, codecs, size, rate and rate-control values of the target.
+void TCustomFFmpeg::ApplyTarget(const std::string& target, bool pal, const char* frameRate) {
   // Values of the libraries' option tables; each must be taken.
   auto generic = [this](const char* name, const std::string& value) {
     if (!SetGenericOption(name, value))
@@ -70,7 +90,7 @@ void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& norm
     SetAudioCodec("mp2");
     ParseOption("f", "vcd");
     ParseOption("s", pal ? "352x288" : "352x240");
-    ParseOption("r", kNormFrameRates[n]);
+    ParseOption("r", frameRate);
     generic("g", pal ? "15" : "18");
     generic("b", "1150000");
     generic("maxrate", "1150000");
@@ -87,7 +107,7 @@ void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& norm
     SetAudioCodec("mp2");
     ParseOption("f", "svcd");
     ParseOption("s", pal ? "480x576" : "480x480");
-    ParseOption("r", kNormFrameRates[n]);
+    ParseOption("r", frameRate);
     generic("g", pal ? "15" : "18");
     generic("b", "2040000");
     generic("maxrate", "2516000");
@@ -104,7 +124,7 @@ void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& norm
     SetAudioCodec("ac3");
     ParseOption("f", "dvd");
     ParseOption("s", pal ? "720x576" : "720x480");
-    ParseOption("r", kNormFrameRates[n]);
+    ParseOption("r", frameRate);
     generic("g", pal ? "15" : "18");
     generic("b", "6000000");
     generic("maxrate", "9000000");
@@ -119,18 +139,8 @@ void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& norm
     ParseOption("f", "dv");
     ParseOption("s", pal ? "720x576" : "720x480");
     ParseOption("pix_fmt", target == "dv50" ? "yuv422p" : pal ? "yuv420p" : "yuv411p");
-    ParseOption("r", kNormFrameRates[n]);
+    ParseOption("r", frameRate);
     opt_.AudioSampleRate = 48000;
     opt_.AudioChannels = 2;
-  }
-
-  opt_.TargetApplied = true;
-
-  if ((target == "vcd" || target == "svcd") && opt_.FrameAspectRatio == 0) {
-    Log(this, llInfo, "Assuming 4:3 for aspect ratio");
-    ParseOption("aspect", "4:3");
-  } else if (target == "dvd" && opt_.FrameAspectRatio == 0) {
-    Log(this, llInfo, "Assuming 16:9 for aspect ratio");
-    ParseOption("aspect", "16:9");
   }
 }

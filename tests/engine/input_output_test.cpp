@@ -1,5 +1,6 @@
 // Opening inputs and creating outputs: demuxer and muxer choice, the
-// values an input leaves in the option state, stream kinds, error texts.
+// records the openers take from the option state and what they leave for
+// the files that follow, stream kinds, error texts.
 #include <clocale>
 #include <sys/stat.h>
 
@@ -17,18 +18,20 @@ bool Exists(const std::string& path) {
 class InputTest : public ContextTest {};
 class OutputTest : public ContextTest {};
 
-TEST_F(InputTest, OpenedInputSetsTheOptionStateAndClearsForcedCodecs) {
+TEST_F(InputTest, OpenedInputHandsItsPictureOnAndUsesUpForcedCodecs) {
   task.ParseOption("vcodec", "mpeg4");
   task.ParseOption("threads", "3");
+  EXPECT_EQ(task.Options().InputSettings(0).VideoCodecName.value_or(""), "mpeg4");
   ASSERT_TRUE(AddInput(testsupport::AviMpeg4Mp3())) << task.LastOpenError();
-  const TOptionState& o = task.Options();
-  EXPECT_EQ(o.FrameWidth, 320);
-  EXPECT_EQ(o.FrameHeight, 240);
-  EXPECT_NEAR(o.FrameAspectRatio, 4.0 / 3.0, 1e-4);
-  EXPECT_EQ(o.AudioSampleRate, 44100);
-  EXPECT_EQ(o.AudioChannels, 2);
-  EXPECT_EQ(o.FrameRate.num / o.FrameRate.den, 25);
-  EXPECT_FALSE(o.VideoCodecName.has_value());
+  const TInputSettings next = task.Options().InputSettings(1);
+  EXPECT_EQ(next.FrameWidth, 320);
+  EXPECT_EQ(next.FrameHeight, 240);
+  EXPECT_EQ(next.AudioSampleRate, 44100);
+  EXPECT_EQ(next.AudioChannels, 2);
+  EXPECT_EQ(next.FrameRate.num / next.FrameRate.den, 25);
+  EXPECT_FALSE(next.VideoCodecName.has_value());
+  const TStreamSettings& streams = task.Options();
+  EXPECT_NEAR(streams.FrameAspectRatio, 4.0 / 3.0, 1e-4);
   EXPECT_GT(task.TotalDuration, 1900000);
   ASSERT_NE(task.InputFormatContext(0), nullptr);
   EXPECT_EQ(task.InputFormatContext(1), nullptr);
@@ -40,7 +43,7 @@ TEST_F(InputTest, CropWorksOnceTheInputGaveAFrameSize) {
   EXPECT_THROW(task.ParseOption("croptop", "10"), FFmpegException);
   ASSERT_TRUE(AddInput(testsupport::AviMpeg4Mp3()));
   task.ParseOption("croptop", "10");
-  EXPECT_EQ(task.Options().FrameHeight, 230);
+  EXPECT_EQ(task.Options().InputSettings(1).FrameHeight, 230);
 }
 
 TEST_F(InputTest, UnknownFormatsAndFilesAreRefused) {
@@ -50,7 +53,7 @@ TEST_F(InputTest, UnknownFormatsAndFilesAreRefused) {
   EXPECT_EQ(task.LastOpenError().rfind(missing + ": ", 0), 0u) << task.LastOpenError();
   EXPECT_FALSE(AddInput(testsupport::AviMpeg4Mp3(), "vcodec=nosuchdecoder"));
   EXPECT_EQ(task.LastOpenError(), "Unknown decoder 'nosuchdecoder'");
-  EXPECT_FALSE(task.Options().VideoCodecName.has_value());
+  EXPECT_FALSE(task.Options().InputSettings(0).VideoCodecName.has_value());
   EXPECT_FALSE(AddInput(testsupport::AviMpeg4Mp3(), "vcodec=mp3"));
   EXPECT_EQ(task.LastOpenError(), "Invalid decoder type 'mp3'");
   EXPECT_EQ(task.InputCount(), 0);
@@ -70,7 +73,7 @@ TEST_F(InputTest, StartTimeSeeksAndSetsTheOffset) {
   const AVFormatContext* ctx = task.InputFormatContext(0);
   int64_t start = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
   EXPECT_EQ(task.InputFiles()[0].TsOffset, -(1000000 + start));
-  EXPECT_EQ(task.Options().StartTime, 0);
+  EXPECT_EQ(task.Options().InputSettings(1).StartTime, 0);
 
   // With copyts the file keeps its own times; only itsoffset moves them.
   TCustomFFmpeg other;
@@ -98,7 +101,8 @@ TEST_F(OutputTest, AviOutputGetsTheMuxerDefaultsAndFreshOptionValues) {
   EXPECT_EQ(streams[0]->Type, AVMEDIA_TYPE_VIDEO);
   EXPECT_EQ(streams[1]->Type, AVMEDIA_TYPE_AUDIO);
   EXPECT_EQ(streams[0]->St->id, 0x1E0);
-  EXPECT_EQ(task.Options().StreamIdMap[0], 0);
+  const TStreamSettings& next = task.Options();
+  EXPECT_EQ(next.StreamIdMap[0], 0);
   EXPECT_EQ(streams[0]->Enc->codec_id, AV_CODEC_ID_MPEG4);
   EXPECT_EQ(streams[0]->Enc->width, 320);
   EXPECT_EQ(streams[0]->Enc->thread_count, 2);
@@ -113,7 +117,8 @@ TEST_F(OutputTest, MuxerChoiceErrors) {
   // A forced format whose muxer was not found stays for the next output.
   EXPECT_FALSE(AddOutput(testsupport::TempPath("y.avi")));
   EXPECT_EQ(task.LastOpenError(), "Requested output format 'nosuch' is not a suitable output format");
-  task.Options().FileFormat.clear();
+  EXPECT_EQ(task.Options().OutputSettings().FileFormat, "nosuch");
+  task.Options().UseOutputFormat();
   std::string noExtension = testsupport::TempPath("noextension");
   EXPECT_FALSE(AddOutput(noExtension));
   EXPECT_EQ(task.LastOpenError(), "Unable to find a suitable output format for '" + noExtension + "'");
@@ -261,7 +266,8 @@ TEST_F(OutputRecordTest, MetadataFieldsReachTheFile) {
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.metadata["title"], "标题");
   EXPECT_EQ(result.metadata["comment"] + result.metadata["COMMENT"], "from text");
-  EXPECT_EQ(result.metadata.count("year") + result.metadata.count("date") + result.metadata.count("YEAR"), 1u);
+  EXPECT_EQ(result.metadata.count("year") + result.metadata.count("date") + result.metadata.count("YEAR"),
+            1u);
 }
 
 TEST_F(OutputRecordTest, ExperimentalEncodersNeedTheStrictOption) {
@@ -276,7 +282,8 @@ TEST_F(OutputRecordTest, ExperimentalEncodersNeedTheStrictOption) {
       "Add '-strict experimental' if you want to use it.";
   EXPECT_EQ(task.LastOpenError().substr(0, expected.size()), expected);
   if (lib::avcodec_find_encoder_by_name("libvorbis")) {
-    EXPECT_NE(task.LastOpenError().find("Or use the non experimental encoder 'libvorbis'."), std::string::npos);
+    EXPECT_NE(task.LastOpenError().find("Or use the non experimental encoder 'libvorbis'."),
+              std::string::npos);
   }
   options.ExtraOptions = "strict=experimental";
   EXPECT_TRUE(AddOutput(testsupport::TempPath("experimental.mkv"), &options)) << task.LastOpenError();
@@ -284,9 +291,10 @@ TEST_F(OutputRecordTest, ExperimentalEncodersNeedTheStrictOption) {
 
 TEST_F(OutputRecordTest, TextSkipsLinesThatOnlyTheRecordSteps) {
   // Presets, filters and new-stream lines belong to the record's own steps.
-  EXPECT_NO_THROW(task.ParseOptionText("vpre=nosuchpreset<CRLF>vf=scale=10:10<CRLF>newvideo<CRLF>ar=8000", true));
-  EXPECT_EQ(task.Options().VideoFilters, "");
-  EXPECT_EQ(task.Options().AudioSampleRate, 8000);
+  EXPECT_NO_THROW(
+      task.ParseOptionText("vpre=nosuchpreset<CRLF>vf=scale=10:10<CRLF>newvideo<CRLF>ar=8000", true));
+  EXPECT_FALSE(task.Options().OutputSettings().HasVideoFilters);
+  EXPECT_EQ(task.Options().InputSettings(0).AudioSampleRate, 8000);
   task.ParseOption("vstats", "");
   ASSERT_TRUE(task.Options().VStatsFileName.has_value());
   const std::string& name = *task.Options().VStatsFileName;

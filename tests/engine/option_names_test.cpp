@@ -4,8 +4,10 @@
 #include "engine/option_names.h"
 
 #include <functional>
+#include <set>
 
 #include "context_fixture.h"
+#include "engine/option_table.h"
 
 namespace {
 
@@ -20,6 +22,15 @@ TEST_F(OptionNamesTest, KnownNamesAreTheEnginesAndTheLibraries) {
   }
   for (const char* name : {"nosuchoption", "", "VCODEC", "x"})
     EXPECT_FALSE(engine::IsKnownOptionName(name)) << name;
+}
+
+TEST_F(OptionNamesTest, EveryNameHasOneRowWithHelp) {
+  std::set<std::string> names;
+  for (const engine::TOptionRow& row : engine::OptionRows()) {
+    EXPECT_TRUE(names.insert(row.Name).second) << row.Name;
+    EXPECT_NE(std::string(row.Help), "") << row.Name;
+  }
+  EXPECT_EQ(engine::FindOptionRow("VCODEC"), nullptr);
 }
 
 TEST_F(OptionNamesTest, ReplacedLinesAreThoseTheRecordOverrides) {

@@ -74,9 +74,9 @@ TEST_F(OptionsTest, TimesAndTotalDuration) {
   task.ParseOption("ss", "00:01:02.5");
   EXPECT_EQ(o.StartTime, 62500000);
   task.ParseOption("timestamp", "1970-01-02 00:00:00Z");
-  EXPECT_EQ(o.RecordingTimestamp, 86400);
+  EXPECT_EQ(o.OutputSettings().RecordingTimestamp, 86400);
   task.ParseOption("itsscale", "3:1.5");
-  EXPECT_DOUBLE_EQ(o.InputTsScale[0][3], 1.5);
+  EXPECT_DOUBLE_EQ(o.InputSettings(0).TsScale[3], 1.5);
 }
 
 TEST_F(OptionsTest, CodecRuleKeepsCopyFlagAndEmptyChangesNothing) {
@@ -175,9 +175,10 @@ TEST_F(OptionsTest, StreamMapsParseBasesAndSyncStreams) {
 TEST_F(OptionsTest, MetadataSplitsAtTheFirstEquals) {
   EXPECT_EQ(Failure("metadata", "title"), "Missing =");
   task.ParseOption("metadata", "a=b=c");
-  ASSERT_EQ(o.Metadata.size(), 1u);
-  EXPECT_EQ(o.Metadata[0].first, "a");
-  EXPECT_EQ(o.Metadata[0].second, "b=c");
+  const TOutputSettings next = o.OutputSettings();
+  ASSERT_EQ(next.Metadata.size(), 1u);
+  EXPECT_EQ(next.Metadata[0].first, "a");
+  EXPECT_EQ(next.Metadata[0].second, "b=c");
 }
 
 TEST_F(OptionsTest, MatrixNeedsSixtyFourCoefficients) {

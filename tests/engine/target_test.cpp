@@ -96,7 +96,7 @@ TEST_F(TargetTest, PalVcdSetsEveryValueWithoutAssumingANorm) {
   task.ParseOption("target", " pal-vcd ");
   EXPECT_EQ(o.VideoCodecName.value_or(""), "mpeg1video");
   EXPECT_EQ(o.AudioCodecName.value_or(""), "mp2");
-  EXPECT_EQ(o.FileFormat, "vcd");
+  EXPECT_EQ(o.OutputSettings().FileFormat, "vcd");
   EXPECT_EQ(o.FrameWidth, 352);
   EXPECT_EQ(o.FrameHeight, 288);
   EXPECT_TRUE(RateIs(25, 1));
@@ -110,7 +110,7 @@ TEST_F(TargetTest, PalVcdSetsEveryValueWithoutAssumingANorm) {
   EXPECT_EQ(Private(task.OptionContext()->MuxerPrivate, "muxrate"), "1411200");
   EXPECT_EQ(o.AudioSampleRate, 44100);
   EXPECT_EQ(o.AudioChannels, 2);
-  EXPECT_FLOAT_EQ(o.MuxPreload, 0.44f);
+  EXPECT_FLOAT_EQ(o.OutputSettings().MuxPreload, 0.44f);
   EXPECT_EQ(log.Count("Assuming PAL for target."), 0);
   EXPECT_EQ(log.Count("Assuming NTSC for target."), 0);
 }
@@ -162,7 +162,7 @@ TEST_F(TargetTest, UndecidedRateFallsBackToTheDefaultNorm) {
   record.Target = 2;
   record.TargetDefaultNorm = 1;
   task.ApplyOutputOptions(record);
-  EXPECT_EQ(o.FileFormat, "svcd");
+  EXPECT_EQ(o.OutputSettings().FileFormat, "svcd");
   EXPECT_EQ(o.FrameHeight, 576);
 }
 
@@ -171,7 +171,7 @@ TEST_F(TargetTest, SvcdDvdAndDvValues) {
   ASSERT_EQ(o.AudioChannels, 1);
   task.ParseOption("target", "ntsc-svcd");
   EXPECT_EQ(o.VideoCodecName.value_or(""), "mpeg2video");
-  EXPECT_EQ(o.FileFormat, "svcd");
+  EXPECT_EQ(o.OutputSettings().FileFormat, "svcd");
   EXPECT_EQ(o.FrameWidth, 480);
   EXPECT_EQ(o.FrameHeight, 480);
   EXPECT_EQ(CodecInt(AVMEDIA_TYPE_VIDEO, "b"), 2040000);
@@ -193,7 +193,7 @@ TEST_F(TargetTest, SvcdDvdAndDvValues) {
   EXPECT_EQ(o.AudioSampleRate, 48000);
 
   task.ParseOption("target", "pal-dv");
-  EXPECT_EQ(o.FileFormat, "dv");
+  EXPECT_EQ(o.OutputSettings().FileFormat, "dv");
   EXPECT_EQ(o.FrameHeight, 576);
   EXPECT_EQ(o.FramePixFmt, AV_PIX_FMT_YUV420P);
   task.ParseOption("target", "ntsc-dv");
