@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "engine/custom_ffmpeg.h"
+#include "engine/transcoder.h"
 
 namespace app {
 
@@ -21,8 +21,8 @@ QString InputEndWarning(const std::string& note) {
   return lines.join('\n');
 }
 
-QString InputEndWarningOf(const TCustomFFmpeg* task) {
-  return task != nullptr ? InputEndWarning(task->InputEndNote()) : QString();
+QString InputEndWarningOf(const TTranscoder& engine, int taskIndex) {
+  return InputEndWarning(engine.TaskInputEndNote(taskIndex));
 }
 
 }  // namespace app

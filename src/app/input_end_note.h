@@ -7,7 +7,7 @@
 
 #include <QString>
 
-class TCustomFFmpeg;
+class TTranscoder;
 
 namespace app {
 
@@ -15,7 +15,8 @@ namespace app {
 // several joined by "; "); empty for an empty note.
 QString InputEndWarning(const std::string& note);
 
-// The tooltip for a finished task (nullptr: none).
-QString InputEndWarningOf(const TCustomFFmpeg* task);
+// The tooltip for a finished task of the engine (none for an index without
+// a task).
+QString InputEndWarningOf(const TTranscoder& engine, int taskIndex);
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include "app/dialog_seams.h"
 #include "app/settings.h"
 #include "engine/transcoder.h"
+#include "media/av_probe.h"
 #include "platform/code_page.h"
 #include "platform/paths.h"
 #include "profiles/file_names.h"

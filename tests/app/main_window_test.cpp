@@ -30,6 +30,7 @@ extern "C" {
 #include "app/options_dialog.h"
 #include "app/preview_panel.h"
 #include "app_test_support.h"
+#include "engine/ffmpeg.h"
 #include "engine/transcoder.h"
 #include "platform/code_page.h"
 #include "platform/ini_file.h"
