@@ -39,6 +39,7 @@
 #include "engine/transcoder.h"
 #include "media/ffmpeg_logger.h"
 #include "platform/code_page.h"
+#include "platform/log_sink.h"
 #include "platform/outside.h"
 #include "platform/paths.h"
 #include "profiles/option_lists.h"
@@ -341,6 +342,10 @@ QWidget* MainWindow::BuildSettingsPanel() {
 }
 
 void MainWindow::ConnectLogger() {
+  // The looks log below the logger: their lines join the libraries' here.
+  platform::SetLogSink([](platform::LogSeverity severity, const std::string& line) {
+    Log(nullptr, severity == platform::LogSeverity::Error ? llError : llWarning, line);
+  });
   DefaultLogger().SetOnLog(
       [this](const void*, uint32_t threadId, TLogLevel level, const std::string& message) {
         AppendLog("#" + std::to_string(threadId) + "." + std::to_string(int(level)) + ": " + message);
