@@ -88,7 +88,7 @@ void JobCreation::LogBlock(const std::string& message) {
 
 bool JobCreation::EnsureLibraries() {
   if (engine_.AVLibLoaded()) return true;
-  if (engine_.LoadAVLib(platform::Widen(state_.ProgramFolder + "LibAV"))) return true;
+  if (engine_.LoadAVLib(platform::Widen(platform::MediaLibraryFolderFor(state_.ProgramFolder)))) return true;
   hooks_.Log(engine_.LastErrMsg());
   return false;
 }

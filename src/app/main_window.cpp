@@ -18,8 +18,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -30,11 +30,11 @@
 #include "app/format_chooser.h"
 #include "app/media_info.h"
 #include "app/media_info_dialog.h"
+#include "app/open_outside.h"
 #include "app/options_dialog.h"
 #include "app/password_lock.h"
 #include "app/path_delegate.h"
 #include "app/preview_panel.h"
-#include "app/open_outside.h"
 #include "app/type_icons.h"
 #include "engine/transcoder.h"
 #include "media/ffmpeg_logger.h"
@@ -512,25 +512,21 @@ void MainWindow::OpenOutputFolder() {
   OpenOrTell(this, outputFolderEdit_->text().toStdString(), OpenWhat::OutputFolder);
 }
 
-std::string MainWindow::HelpPath() const {
-  const std::string beside = settings_.ProgramFolder() + "help/index.html";
-  if (platform::IsExistingFile(beside)) return beside;
-  const std::string shared = settings_.ProgramFolder() + "../share/quvexa/help/index.html";
-  if (platform::IsExistingFile(shared)) return shared;
-  return beside;
-}
-
 void MainWindow::ShowMediaInfo() {
   const int row = SelectedRow();
   if (row < 0) return;
   const std::string path = table_.Row(row).InputPath.toStdString();
   if (!platform::IsExistingFile(path)) return;
-  if (!engine_->AVLibLoaded() && !engine_->LoadAVLib(platform::Widen(state_.ProgramFolder + "LibAV"))) return;
+  if (!engine_->AVLibLoaded() &&
+      !engine_->LoadAVLib(platform::Widen(platform::MediaLibraryFolderFor(state_.ProgramFolder))))
+    return;
   mediaInfo_->SetInfo(ReadMediaInfo(engine_->AVProbe(), path));
   mediaInfo_->exec();
 }
 
-void MainWindow::OpenHelp() { OpenOrTell(this, HelpPath(), OpenWhat::HelpPage); }
+void MainWindow::OpenHelp() {
+  OpenOrTell(this, platform::HelpPageFor(settings_.ProgramFolder()), OpenWhat::HelpPage);
+}
 
 std::array<int, JobTable::ColumnCount> MainWindow::JobListColumnFloors() const {
   // What each short column usually shows at its widest.

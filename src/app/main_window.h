@@ -104,8 +104,6 @@ class MainWindow : public QMainWindow {
   void ShutDown();
   bool ChooseOutput();
 
-  std::string HelpPath() const;
-
   AppSettings settings_;
   WindowState state_;
   std::unique_ptr<TTranscoder> engine_;

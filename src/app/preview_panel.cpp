@@ -205,7 +205,7 @@ void PreviewPanel::OpenPreview(const QString& file) {
   player_->SetOnState(nullptr);
   player_->SetOnHook(nullptr);
   if (!player_->AVLibLoaded() &&
-      !player_->LoadAVLib(platform::Widen(platform::ResourceFolderFor(settings_.ProgramFolder(), "LibAV"))))
+      !player_->LoadAVLib(platform::Widen(platform::MediaLibraryFolderFor(settings_.ProgramFolder()))))
     return;
   if (player_->State() != psPause) player_->Pause();
   OpenPlayer();

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "profiles/file_names.h"
 #include "profiles/output_naming.h"
+#include "skin/saved_skin.h"
 
 namespace app {
 namespace {
@@ -76,11 +77,14 @@ bool AppSettings::WriteOutputFolder(const std::string& folder) const {
   return Write("OutPath", "OutPath", folder);
 }
 
-std::string AppSettings::SkinValue() const {
-  return platform::IniFile(IniPath()).ReadString("skin", "SetSkin", kMissing);
-}
+std::string AppSettings::SkinValue() const { return skin::ReadSkinSetting(platform::IniFile(IniPath())); }
 
-bool AppSettings::WriteSkinValue(const std::string& value) const { return Write("skin", "SetSkin", value); }
+bool AppSettings::WriteSkinValue(const std::string& value) const {
+  const std::string path = IniPath();
+  EnsureFolder(profiles::ExtractFileDir(path));
+  platform::IniFile ini(path);
+  return skin::WriteSkinSetting(ini, value);
+}
 
 std::string AppSettings::ReadSnapshotFormat() const {
   if (IniExists()) {

@@ -37,6 +37,7 @@ class AppSettings {
   bool WriteOutputFolder(const std::string& folder) const;
 
   // Section "skin", key "SetSkin" ("Error" when missing); never written back.
+  // Read and written by skin/saved_skin.h, the one home of that key.
   std::string SkinValue() const;
   bool WriteSkinValue(const std::string& value) const;
 

@@ -206,7 +206,7 @@ int TerminalColumns(int fd) {
 bool LoadConverterLibraries(std::string& error) {
   TFFmpegLoader& loader = FFLoader();
   if (loader.LibrariesLoaded(kConverterLibraries)) return true;
-  loader.SetLibraryPath(platform::ResourceFolder("LibAV"));
+  loader.SetLibraryPath(platform::MediaLibraryFolder());
   if (loader.LoadLibraries(kConverterLibraries)) return true;
   error = loader.LastError();
   return false;
@@ -258,8 +258,7 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
   TTaskKeys keys;
   TTranscoder transcoder;
 
-  if (!transcoder.AVLibLoaded() &&
-      !transcoder.LoadAVLib(platform::Widen(platform::ResourceFolder("LibAV")))) {
+  if (!transcoder.AVLibLoaded() && !transcoder.LoadAVLib(platform::Widen(platform::MediaLibraryFolder()))) {
     err << kProgramName << ": cannot load the media libraries: " << transcoder.LastErrMsg() << "\n";
     return kExitFailed;
   }
