@@ -15,7 +15,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/password_scramble.h"
+#include "app/dialogs/password_scramble.h"
 #include "platform/outside.h"
 
 namespace {

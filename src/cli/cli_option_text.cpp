@@ -5,8 +5,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "engine/engine_util.h"
-#include "engine/option_names.h"
+#include "engine/option_checks.h"
 
 namespace cli {
 namespace {
@@ -82,10 +81,10 @@ bool BitValue(const std::string& text, double& bits) {
 std::string RefusedValue(const std::string& name, const std::string& value) {
   try {
     if (name == "fs")
-      (void)engine::StrToInt64(value);
+      (void)engine::WholeNumberOption64(value);
     else if (kIntegerOptions.count(name))
-      (void)engine::StrToInt(value);
-    if (kFloatOptions.count(name)) (void)engine::StrToFloat(value);
+      (void)engine::WholeNumberOption(value);
+    if (kFloatOptions.count(name)) (void)engine::RealNumberOption(value);
   } catch (const std::exception& e) {
     return Line(name, value) + e.what();
   }
@@ -115,7 +114,7 @@ std::string RefusedValue(const std::string& name, const std::string& value) {
              (kBitRateOptions.count(name) ? " bits/s" : " bits") + " (k or M may follow the number, as in 128k)";
   }
   const bool counted = name == "ar" || name == "ac" || name == "threads" || name == "vol";
-  const int32_t number = counted ? engine::StrToInt(value) : 0;
+  const int32_t number = counted ? engine::WholeNumberOption(value) : 0;
   if (name == "ar" && number != 0 && (number < kMinSampleRate || number > kMaxSampleRate))
     return Line(name, value) + "a sample rate must lie between " + std::to_string(kMinSampleRate) + " and " +
            std::to_string(kMaxSampleRate) + " Hz";
@@ -133,7 +132,7 @@ std::string RefusedValue(const std::string& name, const std::string& value) {
 }  // namespace
 
 std::string RefusedOptionValue(const std::string& optionText) {
-  for (const auto& [name, value] : engine::OptionTextLines(optionText)) {
+  for (const auto& [name, value] : engine::OptionLinesOf(optionText)) {
     const std::string refused = RefusedValue(name, value);
     if (!refused.empty()) return refused;
   }
@@ -143,15 +142,15 @@ std::string RefusedOptionValue(const std::string& optionText) {
 std::vector<std::string> OptionTextWarnings(const TOutputOptions& record, const std::string& typeName) {
   std::vector<std::string> warnings;
   std::set<std::string> told;
-  for (const auto& [name, value] : engine::OptionTextLines(record.ExtraOptions)) {
+  for (const auto& [name, value] : engine::OptionLinesOf(record.ExtraOptions)) {
     if (name.empty() || !told.insert(name).second) continue;
-    if (!engine::IsKnownOptionName(name)) {
+    if (!engine::IsKnownOption(name)) {
       warnings.push_back("warning: --options: '" + name +
                          "' is not an option of the engine or the media "
                          "libraries; the line has no effect");
       continue;
     }
-    const std::string field = engine::RecordFieldReplacing(record, name);
+    const std::string field = engine::FieldReplacingOption(record, name);
     if (field.empty()) continue;
     std::string text = "warning: --options: '" + name + "=" + value + "' has no effect: ";
     text += typeName.empty() ? "the output record sets the " + field.substr(4) + " itself"

@@ -75,8 +75,8 @@ class TLogRoute {
   TLogRoute(const TLogRoute&) = delete;
   TLogRoute& operator=(const TLogRoute&) = delete;
 
-  // A task whose end the display reports.
-  void AddTask(const TTaskRunner* task) {
+  // A task whose end the display reports (its log sender).
+  void AddTask(const void* task) {
     std::lock_guard<std::mutex> guard(tasksLock_);
     tasks_.insert(task);
   }
@@ -124,10 +124,8 @@ bool RunRound(TTranscoder& transcoder, int jobs, const std::atomic<bool>& batchE
   std::chrono::steady_clock::time_point allEnded;
   auto batchEndOverdue = [&] {
     if (handled == 0) return false;
-    for (int i = 0; i < transcoder.TasksCount(); ++i) {
-      const TFFmpeg* task = transcoder.Task(i);
-      if (task && !task->Terminated()) return false;
-    }
+    for (int i = 0; i < transcoder.TasksCount(); ++i)
+      if (!transcoder.TaskTerminated(i)) return false;
     const auto now = std::chrono::steady_clock::now();
     if (allEnded == std::chrono::steady_clock::time_point()) allEnded = now;
     return now - allEnded > kBatchEndGrace;
@@ -141,9 +139,7 @@ bool RunRound(TTranscoder& transcoder, int jobs, const std::atomic<bool>& batchE
     const int signals = StopSignalCount();
     if (signals > 0 && handled == 0) transcoder.Stop(false);
     if (signals > 1 && handled < 2) {
-      for (int i = 0; i < transcoder.TasksCount(); ++i) {
-        if (TFFmpeg* task = transcoder.Task(i)) task->SkipFlush();
-      }
+      for (int i = 0; i < transcoder.TasksCount(); ++i) transcoder.SkipTaskFlush(i);
     }
     handled = signals;
   }
@@ -210,7 +206,7 @@ int TerminalColumns(int fd) {
 bool LoadConverterLibraries(std::string& error) {
   TFFmpegLoader& loader = FFLoader();
   if (loader.LibrariesLoaded(kConverterLibraries)) return true;
-  loader.SetLibraryPath(platform::ResourceFolder("LibAV"));
+  loader.SetLibraryPath(platform::MediaLibraryFolder());
   if (loader.LoadLibraries(kConverterLibraries)) return true;
   error = loader.LastError();
   return false;
@@ -262,8 +258,7 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
   TTaskKeys keys;
   TTranscoder transcoder;
 
-  if (!transcoder.AVLibLoaded() &&
-      !transcoder.LoadAVLib(platform::Widen(platform::ResourceFolder("LibAV")))) {
+  if (!transcoder.AVLibLoaded() && !transcoder.LoadAVLib(platform::Widen(platform::MediaLibraryFolder()))) {
     err << kProgramName << ": cannot load the media libraries: " << transcoder.LastErrMsg() << "\n";
     return kExitFailed;
   }
@@ -282,15 +277,12 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
           return;
         }
         // The task has ended: its note is final.
-        const TFFmpeg* task = transcoder.Task(info.TaskIndex);
         std::string landed;
-        if (task) {
-          const std::vector<std::wstring> names = task->LandedOutputNames();
-          if (!names.empty()) landed = platform::Utf8(names.front());
-        }
+        const std::vector<std::wstring> names = transcoder.TaskLandedOutputNames(info.TaskIndex);
+        if (!names.empty()) landed = platform::Utf8(names.front());
         TTerminateInfo shown = info;
         shown.TaskIndex = keys.Key(info.TaskIndex);
-        display.Terminated(shown, task ? task->InputEndNote() : std::string(), landed);
+        display.Terminated(shown, transcoder.TaskInputEndNote(info.TaskIndex), landed);
       });
 
   // Every input is taken before any output is named, so that no output
@@ -367,11 +359,9 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
           continue;
         }
         // The engine's remarks on every multi-frame packet are for --verbose.
-        if (TFFmpeg* added = transcoder.Task(task)) {
-          added->Verbose = options.Verbose ? 1 : 0;
-          added->OverlapStages = !options.OneThread;
-          route.AddTask(added);
-        }
+        transcoder.SetTaskVerbose(task, options.Verbose ? 1 : 0);
+        transcoder.SetTaskOverlapStages(task, !options.OneThread);
+        if (const void* sender = transcoder.TaskLogSender(task)) route.AddTask(sender);
         display.AddJob(key, job.SourceFileName, job.OutputFileName);
         roundKeys.push_back(key);
       }

@@ -4,9 +4,13 @@
 #include <deque>
 #include <iterator>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "engine/ffmpeg.h"
+#include "engine/terminate_thread.h"
+#include "media/av_probe.h"
 #include "media/bitmap.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
@@ -38,8 +42,23 @@ void DestroyInOrder(std::vector<std::shared_ptr<TTaskRunner>>& tasks) {
 
 }  // namespace
 
+static_assert(std::is_same_v<TFFmpegList::TTaskPtr, std::shared_ptr<TTaskRunner>>);
+
+// Destroyed in the order the members used to be: the probe, the terminate
+// delivery, then the task list.
+struct TCustomTranscoder::TParts {
+  explicit TParts(TCustomTranscoder& owner)
+      : terminateDelivery([&owner](const TTerminateInfo& info) { owner.DeliverTerminate(info); }) {}
+  TFFmpegList tasks;
+  TDoTerminateThread terminateDelivery;
+  TAVProbe probe;
+};
+
 TCustomTranscoder::TCustomTranscoder()
-    : terminateDelivery_([this](const TTerminateInfo& info) { DeliverTerminate(info); }) {}
+    : parts_(std::make_unique<TParts>(*this)),
+      tasks_(parts_->tasks),
+      terminateDelivery_(parts_->terminateDelivery),
+      probe_(parts_->probe) {}
 
 TCustomTranscoder::~TCustomTranscoder() {
   // Whoever owned the handlers is going away with us: nothing is reported
@@ -59,6 +78,7 @@ TCustomTranscoder::~TCustomTranscoder() {
   }
   DestroyInOrder(tasks);  // each task stops and waits for its worker
   terminateDelivery_.WaitIdle();
+  parts_.reset();
 }
 
 // ---------------------------------------------------------------- libraries

@@ -31,14 +31,19 @@
 #include <vector>
 
 #include "engine/engine_events.h"
-#include "engine/ffmpeg.h"
 #include "engine/option_records.h"
-#include "engine/terminate_thread.h"
-#include "media/av_probe.h"
 #include "media/component_base.h"
 
+// The engine's own parts stay out of this header: a user of the component
+// includes engine/ffmpeg.h (the transcoding context) or media/av_probe.h
+// only when it reaches into those.
 struct AVFormatContext;
+class TAVProbe;
 class TCustomTranscoder;
+class TDoTerminateThread;
+class TFFmpeg;
+class TFFmpegList;
+class TTaskRunner;
 
 // Runs on the worker with AHookInfo->Bitmap locked: draw on it without
 // locking it again.
@@ -73,6 +78,23 @@ class TCustomTranscoder : public TFFBaseComponent {
   int TasksCount() const;
   // The transcoding context of a task, or nullptr.
   TFFmpeg* Task(int taskIndex) const;
+
+  // ---- one task (an index without a task: nothing, false or empty) ----
+  // Before the batch starts: the engine's remarks on every multi-frame
+  // packet (0: none) and the overlap of the run's stages.
+  void SetTaskVerbose(int taskIndex, int verbose);
+  void SetTaskOverlapStages(int taskIndex, bool overlap);
+  // Whether the task has reported its end (an index without a task: true,
+  // nothing is left to wait for).
+  bool TaskTerminated(int taskIndex) const;
+  // The remaining encoders are not drained at the task's end (a second stop).
+  void SkipTaskFlush(int taskIndex);
+  // After the task's end: the names its outputs landed on, and its note on
+  // an input that ended early.
+  std::vector<std::wstring> TaskLandedOutputNames(int taskIndex) const;
+  std::string TaskInputEndNote(int taskIndex) const;
+  // The sender of the task's own log lines.
+  const void* TaskLogSender(int taskIndex) const;
 
   // ---- the batch ----
   // threadCount > 0: that many tasks run at once on worker threads and the
@@ -141,7 +163,7 @@ class TCustomTranscoder : public TFFBaseComponent {
   void Deliver(TTaskRunner& task, const std::function<void()>& handler);
   void DeliverTerminate(const TTerminateInfo& info);
 
-  using TTaskPtr = TFFmpegList::TTaskPtr;
+  using TTaskPtr = std::shared_ptr<TTaskRunner>;  // TFFmpegList::TTaskPtr
 
   // Batch bookkeeping; the caller holds batchLock_. Tasks to start are only
   // collected here: StartTaken starts them after the lock is released.
@@ -171,11 +193,16 @@ class TCustomTranscoder : public TFFBaseComponent {
   TProgressEvent onProgress_;            // guarded by eventsLock_
   TTerminateEvent onTerminate_;          // guarded by eventsLock_
 
+  // The parts below the public face, made and destroyed with the component
+  // (transcoder.cpp); the references name them.
+  struct TParts;
+  std::unique_ptr<TParts> parts_;
+
   // Guards the task list and the batch state below.
   mutable std::mutex batchLock_;
   // Changed on the main thread only, under batchLock_; the main thread
   // reads it without the lock, other threads under it.
-  TFFmpegList tasks_;
+  TFFmpegList& tasks_;
   bool working_ = false;       // guarded by batchLock_
   bool allDone_ = false;       // guarded by batchLock_
   bool threadedMode_ = false;  // guarded by batchLock_
@@ -183,8 +210,8 @@ class TCustomTranscoder : public TFFBaseComponent {
   int nextIndex_ = -1;         // guarded by batchLock_
   int finishedCount_ = 0;      // guarded by batchLock_
 
-  TDoTerminateThread terminateDelivery_;
-  TAVProbe probe_;
+  TDoTerminateThread& terminateDelivery_;
+  TAVProbe& probe_;
 };
 
 class TTranscoder : public TCustomTranscoder {

@@ -74,6 +74,20 @@ std::string ResourceFolderFor(const std::string& programFolder, const std::strin
 
 std::string ResourceFolder(const std::string& name) { return ResourceFolderFor(ExecutableFolder(), name); }
 
+std::string MediaLibraryFolder() { return MediaLibraryFolderFor(ExecutableFolder()); }
+
+std::string MediaLibraryFolderFor(const std::string& programFolder) {
+  return ResourceFolderFor(programFolder, "LibAV");
+}
+
+std::string HelpPageFor(const std::string& programFolder) {
+  const std::string beside = WithTrailingSlash(programFolder) + "help/index.html";
+  if (IsExistingFile(beside)) return beside;
+  const std::string shared = ParentFolder(programFolder) + kSharedDataFolder + "help/index.html";
+  if (IsExistingFile(shared)) return shared;
+  return beside;
+}
+
 bool IsInstalledProgramFolder(const std::string& programFolder) {
   static const char* const kSystemFolders[] = {
       "/bin/", "/sbin/", "/usr/bin/", "/usr/sbin/", "/usr/local/bin/", "/usr/local/sbin/", "/usr/games/"};

@@ -24,6 +24,16 @@ std::string ExecutableFolder();
 std::string ResourceFolder(const std::string& name);
 std::string ResourceFolderFor(const std::string& programFolder, const std::string& name);
 
+// The program's own copies of the media libraries, the resource folder
+// "LibAV": the window, the converter and the player all load from it.
+std::string MediaLibraryFolder();
+std::string MediaLibraryFolderFor(const std::string& programFolder);
+
+// The help's start page, help/index.html: the one beside the executable
+// when that file exists, else the installed one when it exists, else the
+// one beside the executable.
+std::string HelpPageFor(const std::string& programFolder);
+
 // Whether the program folder belongs to an installed copy: its parent holds
 // share/quvexa/, or it is one of the system's program folders (/usr/bin …).
 // Nothing is ever written into such a folder, even by a user who could.

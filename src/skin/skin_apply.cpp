@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QStyle>
 
-#include "media/ffmpeg_logger.h"
+#include "platform/log_sink.h"
 #include "skin/built_in_looks.h"
 #include "skin/skin_style.h"
 
@@ -79,7 +79,7 @@ bool ApplySkinFile(QWidget* window, const std::string& path) {
   SkinSheet sheet;
   std::string error;
   if (!LoadSkinFile(path, &sheet, &error)) {
-    Log(nullptr, llWarning, error + "; the window keeps its look");
+    platform::LogToSink(platform::LogSeverity::Warning, error + "; the window keeps its look");
     return false;
   }
   ApplySkinSheet(window, sheet);

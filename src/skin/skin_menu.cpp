@@ -1,6 +1,6 @@
 #include "skin/skin_menu.h"
 
-#include "media/ffmpeg_logger.h"
+#include "platform/log_sink.h"
 #include "skin/saved_skin.h"
 #include "skin/skin_apply.h"
 #include "skin/skin_table.h"
@@ -37,7 +37,7 @@ bool ChooseSkin(QWidget* mainWindow, const std::string& value, platform::IniFile
   ApplySkin(mainWindow, *entry, programFolder);
   if (entry->look == TUIStyle::FromThemeFile) RestoreApplication();
   if (!WriteSkinSetting(systemIni, entry->value)) {
-    Log(nullptr, llError, "Cannot store the skin choice in " + systemIni.Path());
+    platform::LogToSink(platform::LogSeverity::Error, "Cannot store the skin choice in " + systemIni.Path());
     return false;
   }
   return true;

@@ -16,8 +16,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "app/dialog_seams.h"
-#include "app/main_thread_bridge.h"
+#include "app/dialogs/dialog_seams.h"
+#include "app/shell/main_thread_bridge.h"
 #include "support/temp_dir.h"
 #include "support/test_media.h"
 

@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "app/batch_progress.h"
-#include "app/format_chooser.h"
-#include "app/main_window.h"
-#include "app/options_dialog.h"
-#include "app/settings.h"
+#include "app/jobs/batch_progress.h"
+#include "app/dialogs/format_chooser.h"
+#include "app/shell/main_window.h"
+#include "app/dialogs/options_dialog.h"
+#include "app/shell/settings.h"
 #include "app_test_support.h"
 #include "engine/transcoder.h"
 #include "platform/code_page.h"

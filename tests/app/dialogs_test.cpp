@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/format_chooser.h"
-#include "app/options_dialog.h"
-#include "app/password_lock.h"
+#include "app/dialogs/format_chooser.h"
+#include "app/dialogs/options_dialog.h"
+#include "app/dialogs/password_lock.h"
 #include "app_test_support.h"
 #include "platform/recording_outside.h"
 #include "support/media_libraries.h"

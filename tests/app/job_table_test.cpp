@@ -1,6 +1,6 @@
 // The job table: rows and the 501 slots behind them stay aligned through
 // adds, removals, moves and clears.
-#include "app/job_table.h"
+#include "app/jobs/job_table.h"
 
 #include <gtest/gtest.h>
 

@@ -25,11 +25,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "app/format_chooser.h"
-#include "app/main_window.h"
-#include "app/options_dialog.h"
-#include "app/preview_panel.h"
+#include "app/dialogs/format_chooser.h"
+#include "app/shell/main_window.h"
+#include "app/dialogs/options_dialog.h"
+#include "app/preview/preview_panel.h"
 #include "app_test_support.h"
+#include "engine/ffmpeg.h"
 #include "engine/transcoder.h"
 #include "platform/code_page.h"
 #include "platform/ini_file.h"

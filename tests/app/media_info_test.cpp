@@ -1,14 +1,14 @@
 // The media information: the cutting rules on the description text, and
 // the dialog for audio-only, video-only and six-channel files.
-#include "app/media_info.h"
+#include "app/dialogs/media_info.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <gtest/gtest.h>
 
-#include "app/main_window.h"
-#include "app/media_info_dialog.h"
+#include "app/shell/main_window.h"
+#include "app/dialogs/media_info_dialog.h"
 #include "app_test_support.h"
 #include "platform/code_page.h"
 #include "platform/recording_outside.h"

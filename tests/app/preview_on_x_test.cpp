@@ -9,8 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/preview_panel.h"
-#include "app/settings.h"
+#include "app/preview/preview_panel.h"
+#include "app/shell/settings.h"
 #include "app_test_support.h"
 #include "platform/main_thread.h"
 #include "player/player.h"

@@ -1,7 +1,7 @@
 // The preview panel with the player on SDL's dummy drivers: opening paused on
 // the first picture, snapshots named, saved and read back in each format,
 // the snapshot settings with their fall-backs, the buttons and the seek bar.
-#include "app/preview_panel.h"
+#include "app/preview/preview_panel.h"
 
 #include <chrono>
 #include <fstream>
@@ -14,8 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/preview_buttons.h"
-#include "app/settings.h"
+#include "app/preview/preview_buttons.h"
+#include "app/shell/settings.h"
 #include "app_test_support.h"
 #include "decoded_image.h"
 #include "platform/ini_file.h"

@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "app/preview_window_qt.h"
+#include "app/preview/preview_window_qt.h"
 #include "app_test_support.h"
 #include "engine/transcoder.h"
 #include "media/ffmpeg_logger.h"

@@ -2,7 +2,7 @@
 // user's configuration folder when the program folder is not writable.
 #include <filesystem>
 
-#include "app/settings.h"
+#include "app/shell/settings.h"
 
 #include <gtest/gtest.h>
 

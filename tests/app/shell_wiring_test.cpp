@@ -6,8 +6,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "app/main_window.h"
-#include "app/shell_wiring.h"
+#include "app/shell/main_window.h"
+#include "app/shell/shell_wiring.h"
 #include "app_test_support.h"
 #include "platform/ini_file.h"
 #include "platform/recording_outside.h"

@@ -1,6 +1,6 @@
 // Snapshot files: names base_N.ext with the first free N, the four formats
 // read back by other decoders, and failures that leave nothing behind.
-#include "app/snapshots.h"
+#include "app/preview/snapshots.h"
 
 #include <fcntl.h>
 #include <fstream>

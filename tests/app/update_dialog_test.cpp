@@ -1,7 +1,7 @@
 // The update check against a web server inside the test: the texts, the
 // progress values and their order, the file it leaves, and which download
 // addresses it opens.
-#include "app/update_dialog.h"
+#include "app/dialogs/update_dialog.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "component_support.h"
+#include "engine/ffmpeg.h"
 #include "engine/transcoder.h"
 #include "media/ffmpeg_logger.h"
 #include "platform/code_page.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "component_support.h"
+#include "engine/ffmpeg.h"
 #include "engine/preview_window.h"
 #include "engine/transcoder.h"
 #include "platform/code_page.h"

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ffmpeg.h"
 #include "engine/task_runner.h"
 #include "engine/transcoder.h"
 #include "platform/main_thread.h"

@@ -79,6 +79,17 @@ TEST(ProgramLayout, ResourceFoldersBesideTheExecutableWinOverTheSharedOnes) {
   EXPECT_EQ(platform::ResourceFolderFor(p.bin, "help"), p.shared + "help/");
 }
 
+// The window, the converter and the player of an installed copy all find
+// the same private libraries, and the window the installed help.
+TEST(ProgramLayout, AnInstalledCopyFindsItsLibrariesAndHelpUnderShare) {
+  const Prefix p = MakePrefix("layout-lib", true);
+  MakeFolder(p.shared + "LibAV");
+  MakeFolder(p.shared + "help");
+  std::ofstream(p.shared + "help/index.html") << "";
+  EXPECT_EQ(platform::MediaLibraryFolderFor(p.bin), p.shared + "LibAV/");
+  EXPECT_EQ(platform::HelpPageFor(p.bin), p.shared + "help/index.html");
+}
+
 TEST(ProgramLayout, InstalledCopiesAreRecognisedByTheirPrefixAndSystemFolders) {
   EXPECT_TRUE(platform::IsInstalledProgramFolder(MakePrefix("layout-inst", true).bin));
   EXPECT_FALSE(platform::IsInstalledProgramFolder(MakePrefix("layout-port", false).bin));

@@ -1,0 +1,35 @@
+// The component's calls on one task of its list, so that its users need
+// not reach into the transcoding context.
+#include "engine/ffmpeg.h"
+#include "engine/transcoder.h"
+
+void TCustomTranscoder::SetTaskVerbose(int taskIndex, int verbose) {
+  if (TFFmpeg* task = Task(taskIndex)) task->Verbose = verbose;
+}
+
+void TCustomTranscoder::SetTaskOverlapStages(int taskIndex, bool overlap) {
+  if (TFFmpeg* task = Task(taskIndex)) task->OverlapStages = overlap;
+}
+
+bool TCustomTranscoder::TaskTerminated(int taskIndex) const {
+  const TFFmpeg* task = Task(taskIndex);
+  return task == nullptr || task->Terminated();
+}
+
+void TCustomTranscoder::SkipTaskFlush(int taskIndex) {
+  if (TFFmpeg* task = Task(taskIndex)) task->SkipFlush();
+}
+
+std::vector<std::wstring> TCustomTranscoder::TaskLandedOutputNames(int taskIndex) const {
+  const TFFmpeg* task = Task(taskIndex);
+  return task != nullptr ? task->LandedOutputNames() : std::vector<std::wstring>();
+}
+
+std::string TCustomTranscoder::TaskInputEndNote(int taskIndex) const {
+  const TFFmpeg* task = Task(taskIndex);
+  return task != nullptr ? task->InputEndNote() : std::string();
+}
+
+const void* TCustomTranscoder::TaskLogSender(int taskIndex) const {
+  return static_cast<const TTaskRunner*>(Task(taskIndex));
+}
