@@ -103,6 +103,129 @@ struct TSeen {
   std::vector<std::string_view> ConversionOnly;  // options that shape a conversion
 };
 
+// An argument's option: "--name", "--name=value", "-x", "-xvalue". Spec and
+// List are both empty for an unknown one.
+struct TFoundOption {
+  std::string_view Name;
+  std::optional<std::string> InlineValue;
+  const TOptionSpec* Spec = nullptr;
+  std::optional<profiles::TOptionListIndex> List;
+};
+
+TFoundOption FindOption(const std::string& arg) {
+  TFoundOption found;
+  found.Name = arg;
+  if (arg.rfind("--", 0) == 0) {
+    const size_t equals = arg.find('=');
+    if (equals != std::string::npos) {
+      found.Name = std::string_view(arg).substr(0, equals);
+      found.InlineValue = arg.substr(equals + 1);
+    }
+    for (const TOptionSpec& s : kOptions)
+      if (s.Long == found.Name) found.Spec = &s;
+    for (const TListOptionName& l : kListOptions)
+      if (l.Option == found.Name) found.List = l.List;
+  } else {
+    found.Name = std::string_view(arg).substr(0, 2);
+    if (arg.size() > 2) found.InlineValue = arg.substr(2);
+    for (const TOptionSpec& s : kOptions)
+      if (s.Short != 0 && s.Short == arg[1]) found.Spec = &s;
+  }
+  return found;
+}
+
+// The options that shape a conversion (and so cannot go with the actions).
+bool IsConversionOption(TOptionId id) {
+  return id != oiHelp && id != oiVerbose && id != oiListTypes && id != oiListOptions && id != oiInfo;
+}
+
+// A conversion option's value into the options; false with the error.
+bool ApplyConversionOption(TOptionId id, std::string_view shown, std::string value, TCliOptions& o,
+                           std::string& error) {
+  switch (id) {
+    case oiType:
+      o.HasType = value != "none";
+      return !o.HasType || ParseTypeCode(shown, value, o.TypeCode, error);
+    case oiExt:
+      while (!value.empty() && value[0] == '.') value.erase(0, 1);
+      if (value.empty() || value.find('/') != std::string::npos) {
+        error = "--ext: '" + value + "' is not a file extension";
+        return false;
+      }
+      o.Extension = value;
+      return true;
+    case oiOutputDir:
+      if (value.empty()) {
+        error = "--output-dir needs a folder";
+        return false;
+      }
+      o.OutputDir = value;
+      return true;
+    case oiOverwrite:
+      o.Overwrite = true;
+      return true;
+    case oiJobs: {
+      const std::optional<int32_t> jobs = ParseInt(value);
+      if (!jobs || *jobs < 1 || *jobs > kMaxJobs) {
+        error = "--jobs: '" + value + "' is not a number from 1 to " + std::to_string(kMaxJobs);
+        return false;
+      }
+      o.Jobs = *jobs;
+      return true;
+    }
+    case oiOneThread:
+      o.OneThread = true;
+      return true;
+    case oiHFlip:
+    case oiVFlip:
+    case oiNegate:
+      (id == oiHFlip ? o.HorizontalFlip : id == oiVFlip ? o.VerticalFlip : o.Negative) = true;
+      return true;
+    case oiCut:
+      if (!ParseCutRange(value, o.CutTimes, error)) return false;
+      o.HasCut = true;
+      return true;
+    case oiOptions:
+      error = RefusedOptionValue(value);
+      if (!error.empty()) return false;
+      o.ExtraOptions = value;
+      return true;
+    default:
+      return true;
+  }
+}
+
+// --help, --verbose and the actions other than converting; false with the
+// error.
+bool ApplyOtherOption(TOptionId id, std::string_view shown, const std::string& value, TCliOptions& o,
+                      TSeen& seen, std::string& error) {
+  switch (id) {
+    case oiHelp:
+      seen.Help = true;
+      break;
+    case oiVerbose:
+      o.Verbose = true;
+      break;
+    case oiListTypes:
+      o.Action = caListTypes;
+      seen.Actions.push_back(shown);
+      break;
+    case oiListOptions:
+      if (!ParseTypeCode(shown, value, o.ListCode, error)) return false;
+      o.Action = caListOptions;
+      seen.Actions.push_back(shown);
+      break;
+    case oiInfo:
+      o.InfoFile = value;
+      o.Action = caInfo;
+      seen.Actions.push_back(shown);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
 bool CheckCombination(const TSeen& seen, TCliOptions& o, std::string& error) {
   if (seen.Help) {
     o.Action = caHelp;
@@ -215,137 +338,38 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
       onlyFiles = true;
       continue;
     }
-
-    // Find the option: "--name", "--name=value", "-x", "-xvalue".
-    std::string_view name = arg;
-    std::optional<std::string> inlineValue;
-    const TOptionSpec* spec = nullptr;
-    std::optional<profiles::TOptionListIndex> list;
-    if (arg.rfind("--", 0) == 0) {
-      const size_t equals = arg.find('=');
-      if (equals != std::string::npos) {
-        name = std::string_view(arg).substr(0, equals);
-        inlineValue = arg.substr(equals + 1);
-      }
-      for (const TOptionSpec& s : kOptions)
-        if (s.Long == name) spec = &s;
-      for (const TListOptionName& l : kListOptions)
-        if (l.Option == name) list = l.List;
-    } else {
-      name = std::string_view(arg).substr(0, 2);
-      if (arg.size() > 2) inlineValue = arg.substr(2);
-      for (const TOptionSpec& s : kOptions)
-        if (s.Short != 0 && s.Short == arg[1]) spec = &s;
-    }
-    if (!spec && !list) {
+    const TFoundOption found = FindOption(arg);
+    const std::string_view name = found.Name;
+    if (!found.Spec && !found.List) {
       error = "unknown option '" + std::string(name) + "'";
       return result;
     }
-    const bool takesValue = list || spec->TakesValue;
+    const bool takesValue = found.List || found.Spec->TakesValue;
     std::string value;
     if (takesValue) {
-      if (inlineValue) {
-        value = *inlineValue;
+      if (found.InlineValue) {
+        value = *found.InlineValue;
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
         error = std::string(name) + " needs a value";
         return result;
       }
-    } else if (inlineValue) {
+    } else if (found.InlineValue) {
       error = std::string(name) + " takes no value";
       return result;
     }
     // Report the long name in messages about combinations.
-    const std::string_view shown = list ? name : spec->Long;
+    const std::string_view shown = found.List ? name : found.Spec->Long;
 
-    if (list) {
-      o.Picks[*list] = value;
+    if (found.List) {
+      o.Picks[*found.List] = value;
       seen.ConversionOnly.push_back(shown);
-      continue;
-    }
-    switch (spec->Id) {
-      case oiHelp:
-        seen.Help = true;
-        break;
-      case oiType:
-        if (value == "none") {
-          o.HasType = false;
-        } else {
-          o.HasType = true;
-          if (!ParseTypeCode(shown, value, o.TypeCode, error)) return result;
-        }
-        seen.ConversionOnly.push_back(shown);
-        break;
-      case oiExt:
-        while (!value.empty() && value[0] == '.') value.erase(0, 1);
-        if (value.empty() || value.find('/') != std::string::npos) {
-          error = "--ext: '" + value + "' is not a file extension";
-          return result;
-        }
-        o.Extension = value;
-        seen.ConversionOnly.push_back(shown);
-        break;
-      case oiOutputDir:
-        if (value.empty()) {
-          error = "--output-dir needs a folder";
-          return result;
-        }
-        o.OutputDir = value;
-        seen.ConversionOnly.push_back(shown);
-        break;
-      case oiOverwrite:
-        o.Overwrite = true;
-        seen.ConversionOnly.push_back(shown);
-        break;
-      case oiVerbose:
-        o.Verbose = true;
-        break;
-      case oiJobs: {
-        const std::optional<int32_t> jobs = ParseInt(value);
-        if (!jobs || *jobs < 1 || *jobs > kMaxJobs) {
-          error = "--jobs: '" + value + "' is not a number from 1 to " + std::to_string(kMaxJobs);
-          return result;
-        }
-        o.Jobs = *jobs;
-        seen.ConversionOnly.push_back(shown);
-        break;
-      }
-      case oiOneThread:
-        o.OneThread = true;
-        seen.ConversionOnly.push_back(shown);
-        break;
-      case oiHFlip:
-      case oiVFlip:
-      case oiNegate:
-        (spec->Id == oiHFlip ? o.HorizontalFlip : spec->Id == oiVFlip ? o.VerticalFlip : o.Negative) = true;
-        seen.ConversionOnly.push_back(shown);
-        break;
-      case oiCut:
-        if (!ParseCutRange(value, o.CutTimes, error)) return result;
-        o.HasCut = true;
-        seen.ConversionOnly.push_back(shown);
-        break;
-      case oiOptions:
-        error = RefusedOptionValue(value);
-        if (!error.empty()) return result;
-        o.ExtraOptions = value;
-        seen.ConversionOnly.push_back(shown);
-        break;
-      case oiListTypes:
-        o.Action = caListTypes;
-        seen.Actions.push_back(shown);
-        break;
-      case oiListOptions:
-        if (!ParseTypeCode(shown, value, o.ListCode, error)) return result;
-        o.Action = caListOptions;
-        seen.Actions.push_back(shown);
-        break;
-      case oiInfo:
-        o.InfoFile = value;
-        o.Action = caInfo;
-        seen.Actions.push_back(shown);
-        break;
+    } else if (IsConversionOption(found.Spec->Id)) {
+      if (!ApplyConversionOption(found.Spec->Id, shown, std::move(value), o, error)) return result;
+      seen.ConversionOnly.push_back(shown);
+    } else if (!ApplyOtherOption(found.Spec->Id, shown, value, o, seen, error)) {
+      return result;
     }
   }
   result.Ok = CheckCombination(seen, o, error);

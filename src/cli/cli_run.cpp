@@ -240,6 +240,122 @@ int RunInfo(const std::string& fileName, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
+namespace {
+
+// Shows the engine's progress and task ends on the display, the engine's
+// task indices turned into the display's numbers; sets batchEnded at the
+// batch end.
+void ConnectDisplay(TTranscoder& transcoder, TProgressDisplay& display, TTaskKeys& keys,
+                    std::atomic<bool>& batchEnded) {
+  transcoder.SetTriggerEventInMainThread(false);
+  transcoder.SetOnProgress([&display, &keys](TCustomTranscoder*, PProgressInfo info) {
+    TProgressInfo shown = *info;
+    shown.TaskIndex = keys.Key(info->TaskIndex);
+    if (shown.TaskIndex >= 0) display.Progress(shown);
+  });
+  transcoder.SetOnTerminate(
+      [&display, &batchEnded, &transcoder, &keys](TCustomTranscoder*, const TTerminateInfo& info) {
+        if (info.TaskIndex < 0) {
+          batchEnded.store(true);
+          return;
+        }
+        // The task has ended: its note is final.
+        std::string landed;
+        const std::vector<std::wstring> names = transcoder.TaskLandedOutputNames(info.TaskIndex);
+        if (!names.empty()) landed = platform::Utf8(names.front());
+        TTerminateInfo shown = info;
+        shown.TaskIndex = keys.Key(info.TaskIndex);
+        display.Terminated(shown, transcoder.TaskInputEndNote(info.TaskIndex), landed);
+      });
+}
+
+// Every job is planned first, so that a wrong option stops the run before
+// anything is converted. Nothing stays open for a planned job: its input
+// is opened when its turn comes, so that a batch of any size runs within
+// the limits of open files and memory of a few jobs. False for an option
+// value the dialog refuses, which is a wrong command line (said on err).
+bool PlanJobs(const TCliOptions& options, const std::string& outputFolder, TTranscoder& transcoder,
+              TProgressDisplay& display, std::ostream& err, std::vector<TJobPlan>& planned) {
+  // Every input is taken before any output is named, so that no output
+  // lands on an input of this run.
+  TNameClaims claims;
+  for (const std::string& file : options.Files)
+    if (!IsUrlArgument(file)) claims.Claim(file);
+
+  bool optionTextChecked = false;
+  for (const std::string& file : options.Files) {
+    if (StopSignal() != 0) break;
+    const std::string refusal = InputRefusal(file);
+    if (!refusal.empty()) {
+      display.Refused(file, refusal);
+      continue;
+    }
+    TAVProbe& probe = transcoder.AVProbe();
+    if (!probe.LoadFile(InputName(file))) {
+      if (StopSignal() != 0) break;  // interrupted, not refused
+      display.Refused(file, ProbeRefusal(probe.LastErrMsg()));
+      continue;
+    }
+    const int64_t duration = probe.FileStreamInfo().Duration;
+    probe.CloseFile();
+
+    TJobPlan job;
+    const TBuildResult built = options.HasType
+                                   ? BuildTypedJob(options, file, outputFolder, duration, claims, job)
+                                   : BuildUntypedJob(options, file, outputFolder, claims, job);
+    if (built.Status == bsRefused) {
+      err << kProgramName << ": " << built.Message << "\n";
+      return false;
+    }
+    if (built.Status != bsOk) {
+      display.Refused(file, built.Message);
+      continue;
+    }
+    if (!optionTextChecked) {
+      // Once, before anything starts: the record is the type's for every job.
+      optionTextChecked = true;
+      const std::string typeName = options.HasType ? "type " + std::to_string(options.TypeCode) : "";
+      for (const std::string& warning : OptionTextWarnings(job.Output, typeName)) display.Message(warning);
+    }
+    planned.push_back(std::move(job));
+  }
+  return true;
+}
+
+// Adds the planned jobs from next on to the engine, as many as run at once,
+// and returns their display numbers; next moves past the jobs taken (also
+// those the engine refused, which the display reports).
+std::vector<int> AddRound(const TCliOptions& options, const std::vector<TJobPlan>& planned, size_t& next,
+                          TTranscoder& transcoder, TProgressDisplay& display, TLogRoute& route) {
+  const size_t perRound = size_t(std::max(1, options.Jobs));
+  std::vector<int> roundKeys;
+  while (next < planned.size() && roundKeys.size() < perRound) {
+    const int key = int(next);
+    const TJobPlan& job = planned[next++];
+    const int task = transcoder.AddTask(InputName(job.SourceFileName), &job.Input);
+    if (task < 0 && StopSignal() != 0) break;
+    if (task < 0) {
+      display.Refused(job.SourceFileName, "打开文件失败: " + transcoder.LastErrMsg());
+      continue;
+    }
+    if (!transcoder.SetOutputFile(task, platform::Widen(job.OutputFileName), &job.Output)) {
+      const std::string reason = transcoder.LastErrMsg();
+      transcoder.RemoveTask(task);
+      display.Refused(job.SourceFileName, "不能进行正常转换: " + reason);
+      continue;
+    }
+    // The engine's remarks on every multi-frame packet are for --verbose.
+    transcoder.SetTaskVerbose(task, options.Verbose ? 1 : 0);
+    transcoder.SetTaskOverlapStages(task, !options.OneThread);
+    if (const void* sender = transcoder.TaskLogSender(task)) route.AddTask(sender);
+    display.AddJob(key, job.SourceFileName, job.OutputFileName);
+    roundKeys.push_back(key);
+  }
+  return roundKeys;
+}
+
+}  // namespace
+
 int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& err, bool terminal,
                    int columns) {
   const std::string outputFolder = OutputFolderFor(options);
@@ -264,107 +380,17 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
   }
 
   std::atomic<bool> batchEnded{false};
-  transcoder.SetTriggerEventInMainThread(false);
-  transcoder.SetOnProgress([&display, &keys](TCustomTranscoder*, PProgressInfo info) {
-    TProgressInfo shown = *info;
-    shown.TaskIndex = keys.Key(info->TaskIndex);
-    if (shown.TaskIndex >= 0) display.Progress(shown);
-  });
-  transcoder.SetOnTerminate(
-      [&display, &batchEnded, &transcoder, &keys](TCustomTranscoder*, const TTerminateInfo& info) {
-        if (info.TaskIndex < 0) {
-          batchEnded.store(true);
-          return;
-        }
-        // The task has ended: its note is final.
-        std::string landed;
-        const std::vector<std::wstring> names = transcoder.TaskLandedOutputNames(info.TaskIndex);
-        if (!names.empty()) landed = platform::Utf8(names.front());
-        TTerminateInfo shown = info;
-        shown.TaskIndex = keys.Key(info.TaskIndex);
-        display.Terminated(shown, transcoder.TaskInputEndNote(info.TaskIndex), landed);
-      });
-
-  // Every input is taken before any output is named, so that no output
-  // lands on an input of this run.
-  TNameClaims claims;
-  for (const std::string& file : options.Files)
-    if (!IsUrlArgument(file)) claims.Claim(file);
-
-  // Every job is planned first, so that a wrong option stops the run before
-  // anything is converted. Nothing stays open for a planned job: its input
-  // is opened when its turn comes, so that a batch of any size runs within
-  // the limits of open files and memory of a few jobs.
+  ConnectDisplay(transcoder, display, keys, batchEnded);
   std::vector<TJobPlan> planned;
-  bool optionTextChecked = false;
-  for (const std::string& file : options.Files) {
-    if (StopSignal() != 0) break;
-    const std::string refusal = InputRefusal(file);
-    if (!refusal.empty()) {
-      display.Refused(file, refusal);
-      continue;
-    }
-    TAVProbe& probe = transcoder.AVProbe();
-    if (!probe.LoadFile(InputName(file))) {
-      if (StopSignal() != 0) break;  // interrupted, not refused
-      display.Refused(file, ProbeRefusal(probe.LastErrMsg()));
-      continue;
-    }
-    const int64_t duration = probe.FileStreamInfo().Duration;
-    probe.CloseFile();
-
-    TJobPlan job;
-    const TBuildResult built = options.HasType
-                                   ? BuildTypedJob(options, file, outputFolder, duration, claims, job)
-                                   : BuildUntypedJob(options, file, outputFolder, claims, job);
-    if (built.Status == bsRefused) {
-      // An option value the dialog refuses is a wrong command line.
-      err << kProgramName << ": " << built.Message << "\n";
-      return kExitUsage;
-    }
-    if (built.Status != bsOk) {
-      display.Refused(file, built.Message);
-      continue;
-    }
-    if (!optionTextChecked) {
-      // Once, before anything starts: the record is the type's for every job.
-      optionTextChecked = true;
-      const std::string typeName = options.HasType ? "type " + std::to_string(options.TypeCode) : "";
-      for (const std::string& warning : OptionTextWarnings(job.Output, typeName)) display.Message(warning);
-    }
-    planned.push_back(std::move(job));
-  }
+  if (!PlanJobs(options, outputFolder, transcoder, display, err, planned)) return kExitUsage;
 
   size_t next = 0;
   if (StopSignal() == 0 && !planned.empty()) {
     display.Start();
     // As many jobs at a time as run at once; the next ones are added when
     // those have ended.
-    const size_t perRound = size_t(std::max(1, options.Jobs));
     while (next < planned.size() && StopSignal() == 0) {
-      std::vector<int> roundKeys;
-      while (next < planned.size() && roundKeys.size() < perRound) {
-        const int key = int(next);
-        const TJobPlan& job = planned[next++];
-        const int task = transcoder.AddTask(InputName(job.SourceFileName), &job.Input);
-        if (task < 0 && StopSignal() != 0) break;
-        if (task < 0) {
-          display.Refused(job.SourceFileName, "打开文件失败: " + transcoder.LastErrMsg());
-          continue;
-        }
-        if (!transcoder.SetOutputFile(task, platform::Widen(job.OutputFileName), &job.Output)) {
-          const std::string reason = transcoder.LastErrMsg();
-          transcoder.RemoveTask(task);
-          display.Refused(job.SourceFileName, "不能进行正常转换: " + reason);
-          continue;
-        }
-        // The engine's remarks on every multi-frame packet are for --verbose.
-        transcoder.SetTaskVerbose(task, options.Verbose ? 1 : 0);
-        transcoder.SetTaskOverlapStages(task, !options.OneThread);
-        if (const void* sender = transcoder.TaskLogSender(task)) route.AddTask(sender);
-        display.AddJob(key, job.SourceFileName, job.OutputFileName);
-        roundKeys.push_back(key);
-      }
+      const std::vector<int> roundKeys = AddRound(options, planned, next, transcoder, display, route);
       if (roundKeys.empty()) continue;
       keys.Set(roundKeys);
       batchEnded.store(false);

@@ -157,6 +157,60 @@ std::string TwoDigits(int64_t value) {
   return text;
 }
 
+// Disc presets drop every choice so far; the engine's preset decides.
+void ApplyDiscRules(const std::string& codec, std::string_view outputFolder, TJobChoice& choice) {
+  TPendingOptions& p = choice.Pending;
+  for (const TDiscRule& disc : kDiscRules) {
+    if (codec != disc.Caption) continue;
+    p.Target = disc.Target;
+    p.TargetNorm = disc.Norm;
+    p.AudioChannels.clear();
+    p.AudioSampleRate.clear();
+    p.FrameSize.clear();
+    p.FrameRate.clear();
+    p.AspectRatio.clear();
+    p.FileFormat.clear();
+    p.VideoTag.clear();
+    p.VideoCodec.clear();
+    p.AudioCodec.clear();
+    p.AudioVolume = "256";
+    p.VideoBitrate = kBitrateNoChoice;
+    p.AudioBitrate = kBitrateNoChoice;
+    const std::string suffix = "_" + std::string(disc.Norm) + ".mpg";
+    choice.OutputFileName =
+        JoinPath(outputFolder, ChangeFileExt(ExtractFileName(choice.OutputFileName), suffix));
+  }
+}
+
+// The cut range of the dialog into the choice, checked against the probed
+// duration; throws TBadNumber on a failed conversion.
+TResolveStatus ResolveCutRange(const TDialogChoices& dialog, TJobChoice& choice, TResolveResult& result) {
+  if (!dialog.CutEnabled) {
+    choice.Pending.CutStart = 0;
+    choice.CutRangeState = kCutRangeNotSelected;
+    return rsOk;
+  }
+  for (std::string& time : result.CutTimes)
+    if (time.empty()) time = "00";
+  const int64_t start = Milliseconds(result.CutTimes, ctStartHours);
+  const int64_t stop = Milliseconds(result.CutTimes, ctStopHours);
+  const std::optional<int64_t> seconds = ParseInteger<int64_t>(dialog.ProbedDuration);
+  if (!seconds || *seconds < 0 || *seconds > kMaxTimeField * 3600) throw TBadNumber{dialog.ProbedDuration};
+  const int64_t total = *seconds * 1000;
+  if (stop > total) {
+    result.Message = kCutStopBeyondEndMessage;
+    return rsCutRangeError;
+  }
+  if (stop <= start) {
+    result.Message = kCutStopNotAfterStartMessage;
+    return rsCutRangeError;
+  }
+  choice.Pending.CutStart = start;
+  choice.Pending.CutDuration = stop - start;
+  choice.CutRangeState = kCutRangeSelected;
+  return rsOk;
+}
+
 // The resolution steps proper; throws TBadNumber on a failed conversion.
 TResolveStatus Resolve(const TDialogChoices& dialog, std::string_view outputFolder, TJobChoice& choice,
                        TResolveResult& result) {
@@ -212,27 +266,7 @@ TResolveStatus Resolve(const TDialogChoices& dialog, std::string_view outputFold
     if (!rule.FileFormat.empty()) p.FileFormat = rule.FileFormat;
   }
 
-  // Disc presets drop every choice so far; the engine's preset decides.
-  for (const TDiscRule& disc : kDiscRules) {
-    if (codec != disc.Caption) continue;
-    p.Target = disc.Target;
-    p.TargetNorm = disc.Norm;
-    p.AudioChannels.clear();
-    p.AudioSampleRate.clear();
-    p.FrameSize.clear();
-    p.FrameRate.clear();
-    p.AspectRatio.clear();
-    p.FileFormat.clear();
-    p.VideoTag.clear();
-    p.VideoCodec.clear();
-    p.AudioCodec.clear();
-    p.AudioVolume = "256";
-    p.VideoBitrate = kBitrateNoChoice;
-    p.AudioBitrate = kBitrateNoChoice;
-    const std::string suffix = "_" + std::string(disc.Norm) + ".mpg";
-    choice.OutputFileName =
-        JoinPath(outputFolder, ChangeFileExt(ExtractFileName(choice.OutputFileName), suffix));
-  }
+  ApplyDiscRules(codec, outputFolder, choice);
 
   if (dialog.HorizontalFlip) AppendFilter(p.VideoFilters, "hflip");
   if (dialog.VerticalFlip) AppendFilter(p.VideoFilters, "vflip");
@@ -252,31 +286,7 @@ TResolveStatus Resolve(const TDialogChoices& dialog, std::string_view outputFold
   const int volume = VolumeForCaption(caption[olVolume]);
   if (volume >= 0) p.AudioVolume = std::to_string(volume);
 
-  // Cut range.
-  if (!dialog.CutEnabled) {
-    p.CutStart = 0;
-    choice.CutRangeState = kCutRangeNotSelected;
-    return rsOk;
-  }
-  for (std::string& time : result.CutTimes)
-    if (time.empty()) time = "00";
-  const int64_t start = Milliseconds(result.CutTimes, ctStartHours);
-  const int64_t stop = Milliseconds(result.CutTimes, ctStopHours);
-  const std::optional<int64_t> seconds = ParseInteger<int64_t>(dialog.ProbedDuration);
-  if (!seconds || *seconds < 0 || *seconds > kMaxTimeField * 3600) throw TBadNumber{dialog.ProbedDuration};
-  const int64_t total = *seconds * 1000;
-  if (stop > total) {
-    result.Message = kCutStopBeyondEndMessage;
-    return rsCutRangeError;
-  }
-  if (stop <= start) {
-    result.Message = kCutStopNotAfterStartMessage;
-    return rsCutRangeError;
-  }
-  p.CutStart = start;
-  p.CutDuration = stop - start;
-  choice.CutRangeState = kCutRangeSelected;
-  return rsOk;
+  return ResolveCutRange(dialog, choice, result);
 }
 
 }  // namespace

@@ -128,7 +128,14 @@ OptionsDialog::OptionsDialog(WindowState& state, QWidget* parent)
   columns->addLayout(audioSide);
   layout->addLayout(columns);
 
-  // Cut range.
+  layout->addWidget(BuildCutRange());
+  layout->addLayout(BuildButtonRow());
+}
+
+OptionsDialog::~OptionsDialog() = default;
+
+// The cut range: the switch, the start and stop times and the preview button.
+QGroupBox* OptionsDialog::BuildCutRange() {
   auto* cutGroup = new QGroupBox(QStringLiteral("分割截取视频"), this);
   cutGroup->setObjectName("GroupBox3");
   auto* cutGrid = new QGridLayout(cutGroup);
@@ -161,12 +168,16 @@ OptionsDialog::OptionsDialog(WindowState& state, QWidget* parent)
   previewButton_ = new QPushButton(QStringLiteral("预览视频"), cutGroup);
   previewButton_->setObjectName("Button3");
   cutGrid->addWidget(previewButton_, 0, 1, Qt::AlignRight);
-  layout->addWidget(cutGroup);
   SetCutEditsEnabled(false);
   connect(cut_, &QCheckBox::toggled, this, &OptionsDialog::SetCutEditsEnabled);
   connect(previewButton_, &QPushButton::clicked, this,
           [this] { OpenOrTell(this, source_->text().toStdString(), OpenWhat::PreviewFile); });
 
+  return cutGroup;
+}
+
+// OK and Cancel at the right.
+QHBoxLayout* OptionsDialog::BuildButtonRow() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* ok = new QPushButton(QStringLiteral("确定"), this);
@@ -176,12 +187,10 @@ OptionsDialog::OptionsDialog(WindowState& state, QWidget* parent)
   cancel->setObjectName("Button2");
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
-  layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, &OptionsDialog::Confirm);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  return buttons;
 }
-
-OptionsDialog::~OptionsDialog() = default;
 
 void OptionsDialog::PrepareCutRange(bool allowed) {
   cut_->setChecked(false);

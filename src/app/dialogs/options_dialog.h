@@ -18,6 +18,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class TTranscoder;
@@ -49,6 +50,8 @@ class OptionsDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QGroupBox* BuildCutRange();
+  QHBoxLayout* BuildButtonRow();
   void ClearOptionLists();
   void FillOptionLists();
   void ProbeCutRange();

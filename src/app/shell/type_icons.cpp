@@ -163,66 +163,73 @@ QPixmap TypeIcon(const profiles::TOutputType& type) {
   return pixmap;
 }
 
-QIcon ToolIcon(ToolPicture picture, int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 32.0, size / 32.0);
-  auto circle = [&p](const QColor& colour) {
-    QRadialGradient g(QPointF(12, 10), 20);
-    g.setColorAt(0, colour.lighter(150));
-    g.setColorAt(1, colour);
-    p.setPen(QPen(colour.darker(140), 1));
-    p.setBrush(g);
-    p.drawEllipse(QRectF(2, 2, 28, 28));
-  };
-  p.setPen(Qt::NoPen);
+namespace {
+
+// The coloured disc every tool picture stands on.
+void DrawDisc(QPainter& p, const QColor& colour) {
+  QRadialGradient g(QPointF(12, 10), 20);
+  g.setColorAt(0, colour.lighter(150));
+  g.setColorAt(1, colour);
+  p.setPen(QPen(colour.darker(140), 1));
+  p.setBrush(g);
+  p.drawEllipse(QRectF(2, 2, 28, 28));
+}
+
+// The pictures of the list and batch buttons; false for the others.
+bool DrawBatchPicture(QPainter& p, ToolPicture picture) {
   switch (picture) {
     case ToolPicture::Add:
-      circle(QColor(46, 154, 90));
+      DrawDisc(p, QColor(46, 154, 90));
       p.setBrush(Qt::white);
       p.setPen(Qt::NoPen);
       p.drawRect(QRectF(14, 8, 4, 16));
       p.drawRect(QRectF(8, 14, 16, 4));
-      break;
+      return true;
     case ToolPicture::Remove:
-      circle(QColor(214, 120, 30));
+      DrawDisc(p, QColor(214, 120, 30));
       p.setBrush(Qt::white);
       p.setPen(Qt::NoPen);
       p.drawRect(QRectF(8, 14, 16, 4));
-      break;
+      return true;
     case ToolPicture::Clear:
-      circle(QColor(190, 60, 50));
+      DrawDisc(p, QColor(190, 60, 50));
       p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap));
       p.drawLine(QPointF(11, 11), QPointF(21, 21));
       p.drawLine(QPointF(21, 11), QPointF(11, 21));
-      break;
+      return true;
     case ToolPicture::Start:
     case ToolPicture::Play: {
-      circle(QColor(40, 120, 200));
+      DrawDisc(p, QColor(40, 120, 200));
       p.setBrush(Qt::white);
       p.setPen(Qt::NoPen);
       QPolygonF triangle;
       triangle << QPointF(13, 9) << QPointF(13, 23) << QPointF(24, 16);
       p.drawPolygon(triangle);
-      break;
+      return true;
     }
     case ToolPicture::Pause:
-      circle(QColor(60, 140, 200));
+      DrawDisc(p, QColor(60, 140, 200));
       p.setBrush(Qt::white);
       p.setPen(Qt::NoPen);
       p.drawRect(QRectF(11, 10, 4, 12));
       p.drawRect(QRectF(17, 10, 4, 12));
-      break;
+      return true;
     case ToolPicture::Stop:
-      circle(QColor(180, 50, 50));
+      DrawDisc(p, QColor(180, 50, 50));
       p.setBrush(Qt::white);
       p.setPen(Qt::NoPen);
       p.drawRect(QRectF(11, 11, 10, 10));
-      break;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The pictures of the other buttons.
+void DrawOtherPicture(QPainter& p, ToolPicture picture) {
+  switch (picture) {
     case ToolPicture::Skin:
-      circle(QColor(150, 90, 190));
+      DrawDisc(p, QColor(150, 90, 190));
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(255, 220, 80));
       p.drawEllipse(QPointF(12, 12), 3.5, 3.5);
@@ -232,7 +239,7 @@ QIcon ToolIcon(ToolPicture picture, int size) {
       p.drawEllipse(QPointF(16, 20), 3.5, 3.5);
       break;
     case ToolPicture::Help: {
-      circle(QColor(40, 110, 180));
+      DrawDisc(p, QColor(40, 110, 180));
       QFont font;
       font.setPixelSize(20);
       font.setBold(true);
@@ -242,7 +249,7 @@ QIcon ToolIcon(ToolPicture picture, int size) {
       break;
     }
     case ToolPicture::Mute: {
-      circle(QColor(80, 110, 140));
+      DrawDisc(p, QColor(80, 110, 140));
       p.setBrush(Qt::white);
       p.setPen(Qt::NoPen);
       QPolygonF speaker;
@@ -255,7 +262,7 @@ QIcon ToolIcon(ToolPicture picture, int size) {
       break;
     }
     case ToolPicture::Snapshot:
-      circle(QColor(70, 80, 100));
+      DrawDisc(p, QColor(70, 80, 100));
       p.setBrush(Qt::white);
       p.setPen(Qt::NoPen);
       p.drawRoundedRect(QRectF(8, 12, 16, 11), 2, 2);
@@ -264,7 +271,7 @@ QIcon ToolIcon(ToolPicture picture, int size) {
       p.drawEllipse(QPointF(16, 17.5), 3.2, 3.2);
       break;
     case ToolPicture::Settings: {
-      circle(QColor(100, 100, 110));
+      DrawDisc(p, QColor(100, 100, 110));
       p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
       for (int i = 0; i < 8; ++i) {
         const double a = i * M_PI / 4;
@@ -275,7 +282,21 @@ QIcon ToolIcon(ToolPicture picture, int size) {
       p.drawEllipse(QPointF(16, 16), 4.5, 4.5);
       break;
     }
+    default:
+      break;
   }
+}
+
+}  // namespace
+
+QIcon ToolIcon(ToolPicture picture, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 32.0, size / 32.0);
+  p.setPen(Qt::NoPen);
+  if (!DrawBatchPicture(p, picture)) DrawOtherPicture(p, picture);
   return QIcon(pixmap);
 }
 
