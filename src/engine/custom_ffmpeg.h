@@ -164,8 +164,7 @@ class TCustomFFmpeg : public TTaskRunner {
   // One decoded (pre-processed, filtered) picture (a Picture item) for `ost`.
   void DoVideoOut(TOutputFile& of, TOutputStream& ost, TInputStream& ist, const TStageItem& item);
   // One decoded subtitle for `ost`.
-  void DoSubtitleOut(TOutputFile& of, TOutputStream& ost, TInputStream& ist, AVSubtitle* sub,
-                     int64_t pts);
+  void DoSubtitleOut(TOutputFile& of, TOutputStream& ost, TInputStream& ist, AVSubtitle* sub, int64_t pts);
   // Before a decoded picture reaches any output: deinterlace, hooks.
   void PreProcessVideoFrame(TInputStream& ist, AVFrame* frame);
   // Builds the video filter graph between ist and ost; 0 or -1.
@@ -211,7 +210,7 @@ class TCustomFFmpeg : public TTaskRunner {
   void DrainEncoder(TOutputFile& of, TOutputStream& ost);
   // Hands a frame (taken) to the stream's encoder, or to its thread, and
   // writes the packets that are ready; throws "Audio/Video encoding failed".
-  void EncodeFrame(TOutputFile& of, TOutputStream& ost, AVFrame* frame);
+  void EncodeFrame(TOutputFile& of, TOutputStream& ost, av::Frame frame);
   // Counts, notes and writes one packet the encoder made (encoder time base).
   void WriteEncodedPacket(TOutputFile& of, TOutputStream& ost, AVPacket* pkt);
   // Writes what the stream's encoder thread made so far; untilDrained: all
@@ -233,7 +232,7 @@ class TCustomFFmpeg : public TTaskRunner {
   std::vector<TInputFile> inputFiles_;                         // changed under filesLock_
   std::vector<TOutputFile> outputFiles_;                       // changed under filesLock_
   std::vector<std::unique_ptr<TOutputStream>> outputStreams_;  // creation (= file) order
-  std::vector<std::wstring> landedNames_;  // guarded by filesLock_
+  std::vector<std::wstring> landedNames_;                      // guarded by filesLock_
   std::string openError_;
   bool join_ = false;
   bool useVideoFilters_ = false;
@@ -275,7 +274,7 @@ class TCustomFFmpeg : public TTaskRunner {
   // Maps the streams and opens the codecs and outputs; an overlapped run
   // (ranOverlapped_, decided here) leaves the encoders and StartOutputs to
   // its output side.
-  void SetupMapping();        // stream_mapping.cpp
+  void SetupMapping();  // stream_mapping.cpp
   void SetupCopy(TOutputStream& ost, TInputStream& ist);
   void SetupEncode(TOutputStream& ost, TInputStream& ist);
   void OpenEncoders();
@@ -286,7 +285,7 @@ class TCustomFFmpeg : public TTaskRunner {
   // With the encoders open: the bitstream filters, the headers, the mapping
   // in the log, the encoders' aspect.
   void StartOutputs();
-  void RunLoop();             // transcode_loop.cpp
+  void RunLoop();  // transcode_loop.cpp
   // The reading side: reads, decodes and emits until the inputs end or a
   // stop, then flushes the decoders (unless told to skip it).
   void ReadInputs();
@@ -301,7 +300,8 @@ class TCustomFFmpeg : public TTaskRunner {
   // helper threads (the decoders' and sound encoders' and the reading
   // thread) between the scheduling classes as it decides; the output side
   // goes nicer beside idle helpers and back to `outputNiceness` after them.
-  void KeepHelperClass(THelperClassKeeper& keeper, std::vector<int> helpers, int readerId, int outputNiceness);
+  void KeepHelperClass(THelperClassKeeper& keeper, std::vector<int> helpers, int readerId,
+                       int outputNiceness);
   void Emit(TStageItem& item, AVSubtitle* subtitle = nullptr);
   void RunStageItem(TStageItem& item);
   // Trailers, flushed: marks the outputs that are complete; returns the
@@ -319,7 +319,7 @@ class TCustomFFmpeg : public TTaskRunner {
 
   int fileCapacity_;
   std::atomic<bool> skipFlush_{false};
-  std::string inputEndNote_;  // written by the run, read after it ended
+  std::string inputEndNote_;          // written by the run, read after it ended
   std::vector<TInputEnd> inputEnds_;  // likewise
   // The queue to the output side while the run overlaps its stages, else
   // null. Set and cleared by the task's thread while no reading side runs.

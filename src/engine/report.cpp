@@ -33,14 +33,6 @@ TStreamPathState::~TStreamPathState() {
     lib::av_freep(&ConvData[0]);
     lib::av_freep(&ConvData);
   }
-  if (AudioFrame) lib::av_frame_free(&AudioFrame);
-  if (CropFrame) lib::av_frame_free(&CropFrame);
-  if (ScaledFrame) lib::av_frame_free(&ScaledFrame);
-}
-
-TTaskPathState::~TTaskPathState() {
-  if (DeintGraph) lib::avfilter_graph_free(&DeintGraph);
-  if (DeintFrame) lib::av_frame_free(&DeintFrame);
 }
 
 TStreamPathState& StreamPathState(TOutputStream& ost) {
@@ -65,7 +57,8 @@ void NotePacketQuality(TOutputStream& ost, const AVPacket* pkt) {
   if (!data || size < 6) return;
   TPacketQuality& q = StreamPathState(ost).LastQuality;
   q.Valid = true;
-  q.Quality = int(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+  q.Quality =
+      int(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
   q.PictType = data[4];
   const int errors = std::min<int>(data[5], 4);
   for (int i = 0; i < 4; ++i) {
@@ -92,7 +85,8 @@ void TCustomFFmpeg::DoVideoStats(TOutputStream& ost, int frameSize) {
   const TPacketQuality q = ost.Path ? ost.Path->LastQuality : TPacketQuality();
   std::string line = Format("frame= %5d q= %2.1f ", int(ost.FrameNumber), double(q.Quality) / FF_QP2LAMBDA);
   if (enc->flags & AV_CODEC_FLAG_PSNR)
-    line += Format("PSNR= %6.2f ", Psnr(double(q.Error[0]) / (double(enc->width) * enc->height * 255.0 * 255.0)));
+    line +=
+        Format("PSNR= %6.2f ", Psnr(double(q.Error[0]) / (double(enc->width) * enc->height * 255.0 * 255.0)));
   line += Format("f_size= %6d ", frameSize);
   double ti = ost.SyncOpts * av_q2d(enc->time_base);
   if (ti < 0.01) ti = 0.01;
@@ -152,8 +146,8 @@ void TCustomFFmpeg::PrintReport(int fileIndex, bool last) {
           double errorSum = 0, scaleSum = 0;
           line += "PSNR=";
           for (int j = 0; j < 3; ++j) {
-            double error = last ? double(enc->error[j])
-                                : double(ost.Path ? ost.Path->LastQuality.Error[j] : 0);
+            double error =
+                last ? double(enc->error[j]) : double(ost.Path ? ost.Path->LastQuality.Error[j] : 0);
             double scale = double(enc->width) * enc->height * 255.0 * 255.0;
             if (last) scale *= frameNumber;
             if (j) scale /= 4;
@@ -202,6 +196,7 @@ void TCustomFFmpeg::PrintReport(int fileIndex, bool last) {
     const double raw = double(run_.VideoSize + run_.AudioSize + run_.ExtraSize);
     const double overhead = raw > 0 ? 100.0 * (double(totalSize) - raw) / raw : 0.0;
     LogFmt(this, llVerbose, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
-           double(run_.VideoSize) / 1024, double(run_.AudioSize) / 1024, double(run_.ExtraSize) / 1024, overhead);
+           double(run_.VideoSize) / 1024, double(run_.AudioSize) / 1024, double(run_.ExtraSize) / 1024,
+           overhead);
   }
 }

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <climits>
 #include <memory>
-#include <vector>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/encoder_worker.h"
@@ -52,7 +52,8 @@ void TCustomFFmpeg::RunStageItem(TStageItem& item) {
     switch (item.Kind) {
       case TStageKind::Picture:
         if (!ost.EncodingNeeded) break;
-        if (item.Filtered && item.Frame->sample_aspect_ratio.num) ost.EncoderAspect = item.Frame->sample_aspect_ratio;
+        if (item.Filtered && item.Frame->sample_aspect_ratio.num)
+          ost.EncoderAspect = item.Frame->sample_aspect_ratio;
         DoVideoOut(of, ost, ist, item);
         break;
       case TStageKind::Samples:
@@ -165,15 +166,12 @@ void TCustomFFmpeg::RunOverlapped() {
     if (popped == TStageQueue::TPopped::TimedOut) continue;
     if (popped == TStageQueue::TPopped::Closed || item.Kind == TStageKind::InputEnd) break;
     if (item.Kind == TStageKind::Failure) std::rethrow_exception(item.Error);
-    try {
+    {
+      const TStageItemOwner owner(item);
       // A stop that must not wait leaves what is queued, as the one-thread
       // run leaves what the decoders hold.
       if (!(skipFlush_ && StopRequested())) RunStageItem(item);
-    } catch (...) {
-      FreeStageItem(item);
-      throw;
     }
-    FreeStageItem(item);
     ReportIfDue(0);
   }
 }

@@ -94,7 +94,7 @@ void TCustomFFmpeg::SetupMapping() {
       ist.Dec = file.StreamCodecs[size_t(i)];
       ist.ForcedDecoder = file.ForcedDecoders[size_t(i)];
       if (o.RateEmu) ist.Start = lib::av_gettime();
-      ists.push_back(ist);
+      ists.push_back(std::move(ist));
     }
   }
 
@@ -137,7 +137,8 @@ void TCustomFFmpeg::SetupMapping() {
       if (inType != ost.Type) {
         lib::av_dump_format(of.Ctx, ost.FileIndex, of.LibraryName.c_str(), 1);
         throw FFmpegException(Format("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.File,
-                                     m.Stream, TypeName(inType), ost.FileIndex, ost.Index, TypeName(ost.Type)));
+                                     m.Stream, TypeName(inType), ost.FileIndex, ost.Index,
+                                     TypeName(ost.Type)));
       }
       ost.SyncIndex = findInput(m.SyncFile, m.SyncStream);
     } else if (ost.SourceFile >= 0) {
@@ -153,7 +154,8 @@ void TCustomFFmpeg::SetupMapping() {
       int64_t bestFrames = -1;
       for (size_t k = 0; k < ists.size(); ++k) {
         TInputStream& ist = ists[k];
-        if (!ist.Idle || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != ost.Type) continue;
+        if (!ist.Idle || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != ost.Type)
+          continue;
         if (o.ProgramId && !InProgram(inputFiles_[size_t(ist.FileIndex)].Ctx, o.ProgramId, ist.StreamIndex))
           continue;
         int64_t frames = std::max<int64_t>(0, ist.St->nb_frames);
@@ -236,8 +238,8 @@ void TCustomFFmpeg::SetupMapping() {
     if (m.InFile < 0 || m.InFile >= int(inputFiles_.size()))
       throw FFmpegException(
           Format("Invalid input file index %d map_meta_data(%d,%d)", m.InFile, m.OutFile, m.InFile));
-    lib::av_dict_copy(&outputFiles_[size_t(m.OutFile)].Ctx->metadata, inputFiles_[size_t(m.InFile)].Ctx->metadata,
-                      AV_DICT_DONT_OVERWRITE);
+    lib::av_dict_copy(&outputFiles_[size_t(m.OutFile)].Ctx->metadata,
+                      inputFiles_[size_t(m.InFile)].Ctx->metadata, AV_DICT_DONT_OVERWRITE);
   }
 
   // Chapters of the inputs, cut to the recorded range.
@@ -289,8 +291,10 @@ void TCustomFFmpeg::SetupCopy(TOutputStream& ost, TInputStream& ist) {
   const AVCodecParameters* in = ist.St->codecpar;
   if (in->extradata_size > INT_MAX - 8) throw FFmpegException("icodec.extradata_size is invalid (too large)");
   if (ost.Type == AVMEDIA_TYPE_VIDEO) {
-    if (HookRelay) throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
-    if (opt_.VideoHookAdded) throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+    if (HookRelay)
+      throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
+    if (opt_.VideoHookAdded)
+      throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
     int previewFlags;
     {
       std::lock_guard<std::mutex> guard(PreviewLock());
@@ -372,19 +376,19 @@ void TCustomFFmpeg::SetupEncode(TOutputStream& ost, TInputStream& ist) {
       AVPixelFormat inFmt = AVPixelFormat(in->format);
       ost.VideoResample = enc->width != inW || enc->height != inH || enc->pix_fmt != inFmt;
       if (ost.VideoResample) {
-        ost.ResampleFrame = lib::av_frame_alloc();
+        ost.ResampleFrame.reset(lib::av_frame_alloc());
         if (!ost.ResampleFrame) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
         ost.ResampleFrame->format = enc->pix_fmt;
         ost.ResampleFrame->width = enc->width;
         ost.ResampleFrame->height = enc->height;
-        if (lib::av_frame_get_buffer(ost.ResampleFrame, 0) < 0)
+        if (lib::av_frame_get_buffer(ost.ResampleFrame.get(), 0) < 0)
           throw FFmpegException("Cannot allocate temp picture, check pix fmt");
         int64_t flags = o.SwsFlags;
         lib::av_opt_get_int(optionContext_->Scaler, "sws_flags", 0, &flags);
         opt_.SwsFlags = int32_t(flags);
         if (inW > 0 && inH > 0 && inFmt != AV_PIX_FMT_NONE)
-          ost.ImgResampleCtx = lib::sws_getContext(inW, inH, inFmt, enc->width, enc->height, enc->pix_fmt,
-                                                   int(flags), nullptr, nullptr, nullptr);
+          ost.ImgResampleCtx.reset(lib::sws_getContext(inW, inH, inFmt, enc->width, enc->height, enc->pix_fmt,
+                                                       int(flags), nullptr, nullptr, nullptr));
         if (!ost.ImgResampleCtx) throw FFmpegException("Cannot get resampling context");
         if (!graph) {
           ost.OriginalWidth = in->width;
@@ -402,7 +406,7 @@ void TCustomFFmpeg::SetupEncode(TOutputStream& ost, TInputStream& ist) {
     }
     case AVMEDIA_TYPE_AUDIO:
       if (enc->sample_fmt != AV_SAMPLE_FMT_NONE && enc->ch_layout.nb_channels > 0) {
-        ost.Fifo = lib::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024);
+        ost.Fifo.reset(lib::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
         if (!ost.Fifo) throw FFmpegException("av_fifo_alloc fail");
       }
       ost.ReformatPair = -1;
@@ -425,8 +429,10 @@ void TCustomFFmpeg::SetupEncode(TOutputStream& ost, TInputStream& ist) {
       ++number;
     }
     const TOutputFile& of = outputFiles_[size_t(ost.FileIndex)];
-    const std::string prefix = !opt_.PassLogFilePrefix.empty() ? opt_.PassLogFilePrefix
-                               : engine::DefaultPassLogPrefix(of.Landing ? of.Landing->FinalPath() : std::string());
+    const std::string prefix =
+        !opt_.PassLogFilePrefix.empty()
+            ? opt_.PassLogFilePrefix
+            : engine::DefaultPassLogPrefix(of.Landing ? of.Landing->FinalPath() : std::string());
     const AVCodec* encoder = ost.Encoder ? ost.Encoder : lib::avcodec_find_encoder(enc->codec_id);
     std::vector<std::string> passFiles =
         engine::PreparePassFiles(encoder, &ost.EncoderOptions, prefix, number, ost.LogFileName);
@@ -434,21 +440,23 @@ void TCustomFFmpeg::SetupEncode(TOutputStream& ost, TInputStream& ist) {
       ost.PassFiles = std::move(passFiles);
       ost.LogFile = engine::CreatePassLog(ost.LogFileName);
       if (!ost.LogFile)
-        throw FFmpegException(Format("Cannot write log file %s for pass-1 encoding", ost.LogFileName.c_str()));
+        throw FFmpegException(
+            Format("Cannot write log file %s for pass-1 encoding", ost.LogFileName.c_str()));
     } else {
       FILE* f = std::fopen(ost.LogFileName.c_str(), "rb");
       if (!f)
-        throw FFmpegException(
-            Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", ost.LogFileName.c_str()));
+        throw FFmpegException(Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
+                                     ost.LogFileName.c_str()));
       std::string text;
       const TLogRead result = ReadLogFile(f, text);
       std::fclose(f);
       if (result == lrNoMemory)
-        throw FFmpegException(Format("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding",
-                                     ost.LogFileName.c_str()));
-      if (result == lrFailed)
         throw FFmpegException(
-            Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", ost.LogFileName.c_str()));
+            Format("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding",
+                   ost.LogFileName.c_str()));
+      if (result == lrFailed)
+        throw FFmpegException(Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
+                                     ost.LogFileName.c_str()));
       ost.StatsIn = std::move(text);
       enc->stats_in = ost.StatsIn.data();
     }
@@ -462,8 +470,8 @@ void TCustomFFmpeg::OpenEncoders() {
     const AVCodec* codec = ost.Encoder ? ost.Encoder : lib::avcodec_find_encoder(ost.Enc->codec_id);
     if (!codec) {
       LogStreamMapping();
-      std::string text = Format("Encoder (codec id %d) not found for output stream #%d.%d (%s)", ost.Enc->codec_id,
-                                ost.FileIndex, ost.Index, TypeName(ost.Type));
+      std::string text = Format("Encoder (codec id %d) not found for output stream #%d.%d (%s)",
+                                ost.Enc->codec_id, ost.FileIndex, ost.Index, TypeName(ost.Type));
       Log(this, llError, text);
       throw FFmpegException(text);
     }
@@ -477,7 +485,8 @@ void TCustomFFmpeg::OpenEncoders() {
     lib::av_dict_free(&options);
     if (ret < 0) {
       std::string text = Format(
-          "Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such as bit_rate, "
+          "Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such as "
+          "bit_rate, "
           "rate, width or height. Please check error log message to find out more detail information.",
           ost.FileIndex, ost.Index, TypeName(ost.Type));
       Log(this, llError, text);
@@ -495,8 +504,8 @@ void TCustomFFmpeg::OpenEncoders() {
     }
     if (ost.Type == AVMEDIA_TYPE_AUDIO && ost.Fifo && ost.Enc->sample_fmt != AV_SAMPLE_FMT_NONE) {
       // The encoder may have settled on another format or layout.
-      lib::av_audio_fifo_free(ost.Fifo);
-      ost.Fifo = lib::av_audio_fifo_alloc(ost.Enc->sample_fmt, ost.Enc->ch_layout.nb_channels, 1024);
+      ost.Fifo.reset();
+      ost.Fifo.reset(lib::av_audio_fifo_alloc(ost.Enc->sample_fmt, ost.Enc->ch_layout.nb_channels, 1024));
       if (!ost.Fifo) throw FFmpegException("av_fifo_alloc fail");
     }
   }
@@ -510,10 +519,12 @@ void TCustomFFmpeg::OpenDecoders() {
   for (TInputStream& ist : run_.InputStreams) {
     if (!ist.DecodingNeeded) continue;
     AVMediaType type = ist.St->codecpar->codec_type;
-    const AVCodec* codec = ist.ForcedDecoder ? ist.ForcedDecoder : lib::avcodec_find_decoder(ist.St->codecpar->codec_id);
+    const AVCodec* codec =
+        ist.ForcedDecoder ? ist.ForcedDecoder : lib::avcodec_find_decoder(ist.St->codecpar->codec_id);
     if (!codec)
       throw FFmpegException(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
-                                   ist.St->codecpar->codec_id, ist.FileIndex, ist.StreamIndex, TypeName(type)));
+                                   ist.St->codecpar->codec_id, ist.FileIndex, ist.StreamIndex,
+                                   TypeName(type)));
     int ret;
     std::vector<int> started;
     {
@@ -537,16 +548,17 @@ void TCustomFFmpeg::InitBitstreamFilters(TOutputStream& ost) {
   AVRational tb = ost.St->time_base;
   ost.BsfTimeBase = tb;
   for (const AVBitStreamFilter* filter : ost.BsfChain) {
-    AVBSFContext* bsf = nullptr;
-    if (lib::av_bsf_alloc(filter, &bsf) < 0)
+    AVBSFContext* made = nullptr;
+    if (lib::av_bsf_alloc(filter, &made) < 0)
       throw FFmpegException(Format("Error initializing bitstream filter %s", filter->name));
-    ost.Bsfs.push_back(bsf);
+    ost.Bsfs.emplace_back(made);
+    AVBSFContext* bsf = made;
     lib::avcodec_parameters_copy(bsf->par_in, par);
     bsf->time_base_in = tb;
     int ret = lib::av_bsf_init(bsf);
     if (ret < 0)
-      throw FFmpegException(
-          Format("Error initializing bitstream filter %s: %s", filter->name, engine::LibraryErrorText(ret).c_str()));
+      throw FFmpegException(Format("Error initializing bitstream filter %s: %s", filter->name,
+                                   engine::LibraryErrorText(ret).c_str()));
     par = bsf->par_out;
     tb = bsf->time_base_out;
   }
@@ -566,7 +578,8 @@ void TCustomFFmpeg::WriteHeaders() {
     int ret = lib::avformat_write_header(of.Ctx, &of.MuxerOptions);
     if (ret < 0) {
       LogStreamMapping();
-      std::string text = Format("Could not write header for output file #%d (incorrect codec parameters ?)", int(f));
+      std::string text =
+          Format("Could not write header for output file #%d (incorrect codec parameters ?)", int(f));
       Log(this, llError, text + ": " + engine::LibraryErrorText(ret));
       throw FFmpegException(text);
     }

@@ -16,7 +16,7 @@ void TCustomFFmpeg::DoSubtitleOut(TOutputFile& of, TOutputStream& ost, TInputStr
   }
   AVCodecContext* enc = ost.Enc;
   if (!ost.SubtitleBuffer) {
-    ost.SubtitleBuffer = static_cast<uint8_t*>(lib::av_malloc(kSubtitleBufferSize));
+    ost.SubtitleBuffer.reset(static_cast<uint8_t*>(lib::av_malloc(kSubtitleBufferSize)));
     if (!ost.SubtitleBuffer) throw FFmpegException("Subtitle encoding failed");
   }
   // Work on a copy of the timing so that other output streams of the same
@@ -32,16 +32,13 @@ void TCustomFFmpeg::DoSubtitleOut(TOutputFile& of, TOutputStream& ost, TInputStr
   for (int i = 0; i < packets; ++i) {
     const unsigned rects = copy.num_rects;
     if (i == 1) copy.num_rects = 0;  // the second DVB packet clears the picture
-    const int size = lib::avcodec_encode_subtitle(enc, ost.SubtitleBuffer, kSubtitleBufferSize, &copy);
+    const int size = lib::avcodec_encode_subtitle(enc, ost.SubtitleBuffer.get(), kSubtitleBufferSize, &copy);
     copy.num_rects = rects;
     if (size < 0) throw FFmpegException("Subtitle encoding failed");
     if (size == 0) continue;
-    AVPacket* pkt = lib::av_packet_alloc();
-    if (!pkt || lib::av_new_packet(pkt, size) < 0) {
-      lib::av_packet_free(&pkt);
-      throw FFmpegException("Subtitle encoding failed");
-    }
-    std::copy(ost.SubtitleBuffer, ost.SubtitleBuffer + size, pkt->data);
+    av::Packet pkt(lib::av_packet_alloc());
+    if (!pkt || lib::av_new_packet(pkt.get(), size) < 0) throw FFmpegException("Subtitle encoding failed");
+    std::copy(ost.SubtitleBuffer.get(), ost.SubtitleBuffer.get() + size, pkt->data);
     const AVRational tb = ost.St->time_base;
     pkt->pts = lib::av_rescale_q(copy.pts, us, tb);
     if (dvb) pkt->pts += lib::av_rescale_q(i == 0 ? copy.start_display_time : copy.end_display_time, ms, tb);
@@ -49,13 +46,8 @@ void TCustomFFmpeg::DoSubtitleOut(TOutputFile& of, TOutputStream& ost, TInputStr
     pkt->duration = lib::av_rescale_q(copy.end_display_time, ms, tb);
     pkt->flags |= AV_PKT_FLAG_KEY;
     pkt->time_base = tb;
-    try {
-      WriteFrame(of, ost, pkt);
-    } catch (...) {
-      lib::av_packet_free(&pkt);
-      throw;
-    }
-    lib::av_packet_free(&pkt);
+    WriteFrame(of, ost, pkt.get());
+    pkt.reset();
     ++ost.FrameNumber;
   }
 }

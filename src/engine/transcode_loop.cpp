@@ -61,25 +61,23 @@ void ZeroFillAllocations() {
 
 void TCustomFFmpeg::Transcode() {
   ZeroFillAllocations();
-  try {
-    // Only the quiet-machine check of an overlapped run reads it.
-    run_.Began = OverlapStages && HelperClass == THelperClass::IdleWhenQuiet ? LoadSource.Sample()
+  // The run's working state goes however the run ends.
+  struct TFreeRun {
+    TCustomFFmpeg& task;
+    ~TFreeRun() { task.FreeRun(); }
+  } freeRun{*this};
+  // Only the quiet-machine check of an overlapped run reads it.
+  run_.Began = OverlapStages && HelperClass == THelperClass::IdleWhenQuiet ? LoadSource.Sample()
                                                                            : platform::TCpuSample();
-    SetupMapping();
-    RunLoop();
-  } catch (...) {
-    FreeRun();
-    throw;
-  }
-  FreeRun();
+  SetupMapping();
+  RunLoop();
 }
 
 void TCustomFFmpeg::RunLoop() {
   run_.TimerStart = run_.LastReportTime = lib::av_gettime();
   run_.NoPacketCount = 0;
   for (TInputFile& f : inputFiles_) f.NoPacket = false;
-  run_.Packet = lib::av_packet_alloc();
-  if (!run_.Packet) throw FFmpegException("av_packet_alloc failed");
+  run_.Packet = av::NewPacket();
   // Made now, before a second thread may reach it.
   TaskPathState(run_);
 
@@ -104,7 +102,7 @@ void TCustomFFmpeg::ReportIfDue(int fileIndex) {
 
 void TCustomFFmpeg::ReadInputs() {
   TOptionState& o = opt_;
-  AVPacket* pkt = run_.Packet;
+  AVPacket* pkt = run_.Packet.get();
   // Beside an output side of its own, this side reads nothing of the
   // outputs: the run then has one input and no limits that count output.
   const bool overlapped = stageQueue_ != nullptr;
@@ -179,7 +177,8 @@ void TCustomFFmpeg::ReadInputs() {
       if (streamEnd == kNoTime || packetEnd > streamEnd) streamEnd = packetEnd;
     }
 
-    if (o.PktDump) lib::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, o.HexDump, file.Ctx->streams[pkt->stream_index]);
+    if (o.PktDump)
+      lib::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, o.HexDump, file.Ctx->streams[pkt->stream_index]);
 
     bool keep = pkt->stream_index < file.StreamCount &&
                 !run_.InputStreams[size_t(file.FirstStream + pkt->stream_index)].Idle;
@@ -191,16 +190,19 @@ void TCustomFFmpeg::ReadInputs() {
         if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
         if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
       }
-      double scale = pkt->stream_index < int(file.TsScale.size()) ? file.TsScale[size_t(pkt->stream_index)] : 0.0;
+      double scale =
+          pkt->stream_index < int(file.TsScale.size()) ? file.TsScale[size_t(pkt->stream_index)] : 0.0;
       if (scale != 0) {
         if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = std::llround(double(pkt->pts) * scale);
         if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = std::llround(double(pkt->dts) * scale);
       }
       // Timestamp jumps of formats that allow them are taken out of the file's offset.
-      if (pkt->dts != AV_NOPTS_VALUE && ist.NextPts != kNoTime && (file.Ctx->iformat->flags & AVFMT_TS_DISCONT)) {
+      if (pkt->dts != AV_NOPTS_VALUE && ist.NextPts != kNoTime &&
+          (file.Ctx->iformat->flags & AVFMT_TS_DISCONT)) {
         int64_t dtsUs = lib::av_rescale_q(pkt->dts, tb, kMicroseconds);
         int64_t delta = dtsUs - ist.NextPts;
-        if ((std::llabs(delta) > int64_t(double(o.DtsDeltaThreshold) * AV_TIME_BASE) || dtsUs + 1 < ist.Pts) &&
+        if ((std::llabs(delta) > int64_t(double(o.DtsDeltaThreshold) * AV_TIME_BASE) ||
+             dtsUs + 1 < ist.Pts) &&
             !o.CopyTs) {
           file.TsOffset -= delta;
           int64_t shift = lib::av_rescale_q(delta, kMicroseconds, tb);
@@ -216,7 +218,8 @@ void TCustomFFmpeg::ReadInputs() {
       if ((file.Ctx->iformat->flags & AVFMT_TS_DISCONT) && !o.CopyTs && pkt->pts != AV_NOPTS_VALUE &&
           pkt->dts != AV_NOPTS_VALUE) {
         int64_t gap = pkt->pts - pkt->dts;
-        if (std::llabs(lib::av_rescale_q(gap, tb, kMicroseconds)) > int64_t(double(o.DtsDeltaThreshold) * AV_TIME_BASE))
+        if (std::llabs(lib::av_rescale_q(gap, tb, kMicroseconds)) >
+            int64_t(double(o.DtsDeltaThreshold) * AV_TIME_BASE))
           pkt->pts = pkt->dts + ist.PtsDtsGap;
         else
           ist.PtsDtsGap = gap;
@@ -292,7 +295,8 @@ int TCustomFFmpeg::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
   AVMediaType type = ist.St->codecpar->codec_type;
   int index = int(&ist - run_.InputStreams.data());
   if (ist.NextPts == kNoTime) ist.NextPts = ist.Pts;
-  if (pkt && pkt->dts != AV_NOPTS_VALUE) ist.NextPts = ist.Pts = lib::av_rescale_q(pkt->dts, tb, kMicroseconds);
+  if (pkt && pkt->dts != AV_NOPTS_VALUE)
+    ist.NextPts = ist.Pts = lib::av_rescale_q(pkt->dts, tb, kMicroseconds);
   ist.Pts = ist.NextPts;
 
   if (ist.DecodingNeeded && ist.DecoderOpen) {
@@ -300,42 +304,36 @@ int TCustomFFmpeg::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
       if (pkt) {
         AVSubtitle sub{};
         int got = 0;
-        AVPacket* copy = lib::av_packet_clone(pkt);
-        int ret = copy ? lib::avcodec_decode_subtitle2(ist.Dec, &sub, &got, copy) : AVERROR(ENOMEM);
-        lib::av_packet_free(&copy);
+        av::Packet copy(lib::av_packet_clone(pkt));
+        int ret = copy ? lib::avcodec_decode_subtitle2(ist.Dec, &sub, &got, copy.get()) : AVERROR(ENOMEM);
+        copy.reset();
         if (ret < 0) return -1;
         if (got) {
-          try {
-            if (o.StartTime == 0 || ist.Pts >= o.StartTime) {
-              TStageItem item;
-              item.Kind = TStageKind::Subtitle;
-              item.Input = index;
-              item.Pts = ist.Pts;
-              Emit(item, &sub);
-            }
-          } catch (...) {
-            lib::avsubtitle_free(&sub);
-            throw;
+          const av::SubtitleRects rects(&sub);
+          if (o.StartTime == 0 || ist.Pts >= o.StartTime) {
+            TStageItem item;
+            item.Kind = TStageKind::Subtitle;
+            item.Input = index;
+            item.Pts = ist.Pts;
+            Emit(item, &sub);
           }
-          lib::avsubtitle_free(&sub);
         }
       }
     } else if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) {
       int ret = lib::avcodec_send_packet(ist.Dec, pkt);
       if (ret < 0 && ret != AVERROR_EOF && pkt) return -1;
-      if (!ist.DecodedFrame) ist.DecodedFrame = lib::av_frame_alloc();
-      if (!ist.DecodedFrame) throw FFmpegException("av_frame_alloc failed");
+      if (!ist.DecodedFrame) ist.DecodedFrame = av::NewFrame();
       int frames = 0;
       while (true) {
-        ret = lib::avcodec_receive_frame(ist.Dec, ist.DecodedFrame);
+        ret = lib::avcodec_receive_frame(ist.Dec, ist.DecodedFrame.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
         if (ret < 0) return -1;
         if (++frames == 2 && (Verbose > 1 || (!ist.WarnedMultipleFrames && Verbose > 0))) {
           LogFmt(this, llError, "Multiple frames in a packet from stream %d", ist.StreamIndex);
           ist.WarnedMultipleFrames = true;
         }
-        HandleDecodedFrame(ist, ist.DecodedFrame);
-        lib::av_frame_unref(ist.DecodedFrame);
+        HandleDecodedFrame(ist, ist.DecodedFrame.get());
+        lib::av_frame_unref(ist.DecodedFrame.get());
       }
     }
   } else if (pkt) {
@@ -385,15 +383,18 @@ void TCustomFFmpeg::HandleDecodedFrame(TInputStream& ist, AVFrame* frame) {
   AVMediaType type = ist.St->codecpar->codec_type;
   // The frame's own time when it has one, else the running clock.
   int64_t ts = frame->best_effort_timestamp;
-  if (ts != AV_NOPTS_VALUE) ist.Pts = lib::av_rescale_q(ts, ist.St->time_base, kMicroseconds);
-  else ist.Pts = ist.NextPts;
+  if (ts != AV_NOPTS_VALUE)
+    ist.Pts = lib::av_rescale_q(ts, ist.St->time_base, kMicroseconds);
+  else
+    ist.Pts = ist.NextPts;
   int64_t duration = 0;
   if (type == AVMEDIA_TYPE_AUDIO) {
     if (frame->sample_rate > 0) duration = int64_t(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate;
   } else if (frame->pkt_duration > 0) {
     duration = lib::av_rescale_q(frame->pkt_duration, ist.St->time_base, kMicroseconds);
   } else if (ist.St->avg_frame_rate.num > 0) {
-    duration = lib::av_rescale_q(1, AVRational{ist.St->avg_frame_rate.den, ist.St->avg_frame_rate.num}, kMicroseconds);
+    duration = lib::av_rescale_q(1, AVRational{ist.St->avg_frame_rate.den, ist.St->avg_frame_rate.num},
+                                 kMicroseconds);
   }
   ist.NextPts = ist.Pts + duration;
 
@@ -415,7 +416,8 @@ void TCustomFFmpeg::HandleDecodedFrame(TInputStream& ist, AVFrame* frame) {
     return;
   }
   // A frame without its rate has the decoder's.
-  if (type == AVMEDIA_TYPE_AUDIO && frame->sample_rate <= 0 && ist.Dec) frame->sample_rate = ist.Dec->sample_rate;
+  if (type == AVMEDIA_TYPE_AUDIO && frame->sample_rate <= 0 && ist.Dec)
+    frame->sample_rate = ist.Dec->sample_rate;
   TStageItem item;
   item.Kind = type == AVMEDIA_TYPE_VIDEO ? TStageKind::Picture : TStageKind::Samples;
   item.Input = int(&ist - run_.InputStreams.data());
@@ -446,7 +448,8 @@ void TCustomFFmpeg::ApplyVolume(AVFrame* frame) {
         break;
       case AV_SAMPLE_FMT_S16: {
         auto* s = reinterpret_cast<int16_t*>(data);
-        for (int i = 0; i < count; ++i) s[i] = int16_t(std::clamp((int(s[i]) * volume + 128) >> 8, -32768, 32767));
+        for (int i = 0; i < count; ++i)
+          s[i] = int16_t(std::clamp((int(s[i]) * volume + 128) >> 8, -32768, 32767));
         break;
       }
       case AV_SAMPLE_FMT_S32: {
@@ -481,23 +484,17 @@ void TCustomFFmpeg::CopyPacket(TOutputFile& of, TOutputStream& ost, TInputStream
     run_.VideoSize += pkt->size;
     ost.SyncOpts += 1;
   }
-  AVPacket* out = lib::av_packet_clone(pkt);
-  if (!out) throw FFmpegException("av_packet_alloc failed");
+  av::Packet out = av::ClonePacket(pkt);
   AVRational inTb = ist.St->time_base, outTb = ost.St->time_base;
   int64_t start = lib::av_rescale_q(o.StartTime, kMicroseconds, outTb);
   out->stream_index = ost.Index;
   out->pts = pkt->pts != AV_NOPTS_VALUE ? lib::av_rescale_q(pkt->pts, inTb, outTb) - start : AV_NOPTS_VALUE;
   out->dts = (pkt->dts == AV_NOPTS_VALUE ? lib::av_rescale_q(pts, kMicroseconds, outTb)
-                                          : lib::av_rescale_q(pkt->dts, inTb, outTb)) -
+                                         : lib::av_rescale_q(pkt->dts, inTb, outTb)) -
              start;
   out->duration = lib::av_rescale_q(pkt->duration, inTb, outTb);
   out->time_base = outTb;
-  try {
-    WriteFrame(of, ost, out);
-  } catch (...) {
-    lib::av_packet_free(&out);
-    throw;
-  }
-  lib::av_packet_free(&out);
+  WriteFrame(of, ost, out.get());
+  out.reset();
   ++ost.FrameNumber;
 }

@@ -21,15 +21,15 @@ namespace {
 // Deinterlacers that work on one picture at a time (no delay, one picture
 // out for each picture in), best first.
 const char* const kDeinterlacers[][2] = {
-    {"pp", "l5"},          // five-tap vertical low-pass over the fields
+    {"pp", "l5"},  // five-tap vertical low-pass over the fields
     {"kerndeint", nullptr},
 };
 
 // Sets the buffersink's only accepted pixel format.
 int RestrictSinkFormat(AVFilterContext* sink, AVPixelFormat format) {
   const AVPixelFormat formats[] = {format, AV_PIX_FMT_NONE};
-  return lib::av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), int(sizeof(formats[0])),
-                             AV_OPT_SEARCH_CHILDREN);
+  return lib::av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats),
+                             int(sizeof(formats[0])), AV_OPT_SEARCH_CHILDREN);
 }
 
 std::string BufferArgs(int width, int height, int format, AVRational timeBase, AVRational aspect) {
@@ -40,8 +40,8 @@ std::string BufferArgs(int width, int height, int format, AVRational timeBase, A
 }
 
 void FreeDeinterlacer(TTaskPathState& state) {
-  if (state.DeintGraph) lib::avfilter_graph_free(&state.DeintGraph);
   state.DeintIn = state.DeintOut = nullptr;
+  state.DeintGraph.reset();
   state.DeintWidth = state.DeintHeight = 0;
   state.DeintFormat = -1;
 }
@@ -52,25 +52,24 @@ bool BuildDeinterlacer(TTaskPathState& state, const AVFrame* frame) {
   for (const auto& candidate : kDeinterlacers) {
     const AVFilter* filter = lib::avfilter_get_by_name(candidate[0]);
     if (!filter) continue;
-    AVFilterGraph* graph = lib::avfilter_graph_alloc();
-    if (!graph) return false;
+    av::FilterGraph made(lib::avfilter_graph_alloc());
+    if (!made) return false;
+    AVFilterGraph* graph = made.get();
     graph->nb_threads = 1;
     AVFilterContext *in = nullptr, *out = nullptr, *deint = nullptr;
-    const std::string args =
-        BufferArgs(frame->width, frame->height, frame->format, AVRational{1, AV_TIME_BASE}, frame->sample_aspect_ratio);
-    bool ok = lib::avfilter_graph_create_filter(&in, lib::avfilter_get_by_name("buffer"), "src", args.c_str(),
-                                                nullptr, graph) >= 0 &&
-              lib::avfilter_graph_create_filter(&out, lib::avfilter_get_by_name("buffersink"), "out", nullptr,
-                                                nullptr, graph) >= 0 &&
-              RestrictSinkFormat(out, AVPixelFormat(frame->format)) >= 0 &&
-              lib::avfilter_graph_create_filter(&deint, filter, "deinterlace", candidate[1], nullptr, graph) >= 0 &&
-              lib::avfilter_link(in, 0, deint, 0) >= 0 && lib::avfilter_link(deint, 0, out, 0) >= 0 &&
-              lib::avfilter_graph_config(graph, nullptr) >= 0;
-    if (!ok) {
-      lib::avfilter_graph_free(&graph);
-      continue;
-    }
-    state.DeintGraph = graph;
+    const std::string args = BufferArgs(frame->width, frame->height, frame->format,
+                                        AVRational{1, AV_TIME_BASE}, frame->sample_aspect_ratio);
+    bool ok =
+        lib::avfilter_graph_create_filter(&in, lib::avfilter_get_by_name("buffer"), "src", args.c_str(),
+                                          nullptr, graph) >= 0 &&
+        lib::avfilter_graph_create_filter(&out, lib::avfilter_get_by_name("buffersink"), "out", nullptr,
+                                          nullptr, graph) >= 0 &&
+        RestrictSinkFormat(out, AVPixelFormat(frame->format)) >= 0 &&
+        lib::avfilter_graph_create_filter(&deint, filter, "deinterlace", candidate[1], nullptr, graph) >= 0 &&
+        lib::avfilter_link(in, 0, deint, 0) >= 0 && lib::avfilter_link(deint, 0, out, 0) >= 0 &&
+        lib::avfilter_graph_config(graph, nullptr) >= 0;
+    if (!ok) continue;
+    state.DeintGraph = std::move(made);
     state.DeintIn = in;
     state.DeintOut = out;
     state.DeintWidth = frame->width;
@@ -88,17 +87,17 @@ bool Deinterlace(TTaskPathState& state, AVFrame* frame) {
       state.DeintFormat != frame->format) {
     if (!BuildDeinterlacer(state, frame)) return false;
   }
-  if (!state.DeintFrame) state.DeintFrame = lib::av_frame_alloc();
+  if (!state.DeintFrame) state.DeintFrame.reset(lib::av_frame_alloc());
   if (!state.DeintFrame) return false;
   if (lib::av_buffersrc_add_frame_flags(state.DeintIn, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
     FreeDeinterlacer(state);
     return false;
   }
-  if (lib::av_buffersink_get_frame(state.DeintOut, state.DeintFrame) < 0) {
+  if (lib::av_buffersink_get_frame(state.DeintOut, state.DeintFrame.get()) < 0) {
     FreeDeinterlacer(state);
     return false;
   }
-  AVFrame* result = state.DeintFrame;
+  AVFrame* result = state.DeintFrame.get();
   lib::av_frame_copy_props(result, frame);
   result->interlaced_frame = 0;
   lib::av_frame_unref(frame);
@@ -109,7 +108,8 @@ bool Deinterlace(TTaskPathState& state, AVFrame* frame) {
 // Appends the filter `name` with `args` after `last`; false on failure.
 bool LinkFilter(AVFilterGraph* graph, AVFilterContext*& last, const char* name, const char* args) {
   AVFilterContext* filter = nullptr;
-  if (lib::avfilter_graph_create_filter(&filter, lib::avfilter_get_by_name(name), name, args, nullptr, graph) < 0 ||
+  if (lib::avfilter_graph_create_filter(&filter, lib::avfilter_get_by_name(name), name, args, nullptr,
+                                        graph) < 0 ||
       lib::avfilter_link(last, 0, filter, 0) < 0)
     return false;
   last = filter;
@@ -119,16 +119,21 @@ bool LinkFilter(AVFilterGraph* graph, AVFilterContext*& last, const char* name, 
 // Appends the filters that turn pictures clockwise by rotation degrees.
 bool LinkRotation(AVFilterGraph* graph, AVFilterContext*& last, int rotation) {
   switch (rotation) {
-    case 90: return LinkFilter(graph, last, "transpose", "dir=clock");
-    case 180: return LinkFilter(graph, last, "hflip", nullptr) && LinkFilter(graph, last, "vflip", nullptr);
-    case 270: return LinkFilter(graph, last, "transpose", "dir=cclock");
-    default: return true;
+    case 90:
+      return LinkFilter(graph, last, "transpose", "dir=clock");
+    case 180:
+      return LinkFilter(graph, last, "hflip", nullptr) && LinkFilter(graph, last, "vflip", nullptr);
+    case 270:
+      return LinkFilter(graph, last, "transpose", "dir=cclock");
+    default:
+      return true;
   }
 }
 
 // Whether the user's filter text deinterlaces by itself.
 bool FiltersDeinterlace(const std::string& filters) {
-  static const char* const kDeinterlacingFilters[] = {"yadif", "bwdif", "w3fdif", "kerndeint", "nnedi", "estdif"};
+  static const char* const kDeinterlacingFilters[] = {"yadif",     "bwdif", "w3fdif",
+                                                      "kerndeint", "nnedi", "estdif"};
   for (const char* name : kDeinterlacingFilters)
     if (filters.find(name) != std::string::npos) return true;
   return false;
@@ -144,8 +149,10 @@ void SizeMultiples(const AVCodecContext* enc, int& width, int& height) {
     height = 1 << d->log2_chroma_h;
   }
   int block = 1;
-  if (enc->codec_id == AV_CODEC_ID_RV10) block = 16;
-  else if (enc->codec_id == AV_CODEC_ID_RV20) block = 4;
+  if (enc->codec_id == AV_CODEC_ID_RV10)
+    block = 16;
+  else if (enc->codec_id == AV_CODEC_ID_RV20)
+    block = 4;
   width = std::max(width, block);
   height = std::max(height, block);
 }
@@ -160,8 +167,8 @@ void TCustomFFmpeg::FitSizeToEncoder(TOutputStream& ost, int shownWidth, int sho
   const int height = enc->height / multipleH * multipleH;
   if (width <= 0 || height <= 0 || (width == enc->width && height == enc->height)) return;
   const char* format = lib::av_get_pix_fmt_name(enc->pix_fmt);
-  LogFmt(this, llInfo, "Output stream #%d.%d: the encoder takes no %dx%d picture in %s, using %dx%d", ost.FileIndex,
-         ost.Index, enc->width, enc->height, format ? format : "its format", width, height);
+  LogFmt(this, llInfo, "Output stream #%d.%d: the encoder takes no %dx%d picture in %s, using %dx%d",
+         ost.FileIndex, ost.Index, enc->width, enc->height, format ? format : "its format", width, height);
   if (enc->width == shownWidth - ost.LeftBand - ost.RightBand &&
       enc->height == shownHeight - ost.TopBand - ost.BottomBand) {
     ost.RightBand += enc->width - width;
@@ -192,20 +199,20 @@ void TCustomFFmpeg::DeliverFilteredPictures(TInputStream& ist, bool flush) {
   // gives up what it still holds.
   if (flush) {
     const int ret = ist.NextPts != kNoTime
-                        ? lib::av_buffersrc_close(ist.FilterIn,
-                                                  lib::av_rescale_q(ist.NextPts, AVRational{1, AV_TIME_BASE},
-                                                                    ist.St->time_base),
-                                                  AV_BUFFERSRC_FLAG_PUSH)
+                        ? lib::av_buffersrc_close(
+                              ist.FilterIn,
+                              lib::av_rescale_q(ist.NextPts, AVRational{1, AV_TIME_BASE}, ist.St->time_base),
+                              AV_BUFFERSRC_FLAG_PUSH)
                         : lib::av_buffersrc_add_frame_flags(ist.FilterIn, nullptr, 0);
     if (ret < 0) return;
   }
-  if (!ist.FilterFrame) ist.FilterFrame = lib::av_frame_alloc();
-  if (!ist.FilterFrame) throw FFmpegException("av_frame_alloc failed");
+  if (!ist.FilterFrame) ist.FilterFrame = av::NewFrame();
   const int index = int(&ist - run_.InputStreams.data());
-  AVFrame* picture = ist.FilterFrame;
+  AVFrame* picture = ist.FilterFrame.get();
   while (lib::av_buffersink_get_frame(ist.FilterOut, picture) >= 0) {
     const AVRational sinkTb = lib::av_buffersink_get_time_base(ist.FilterOut);
-    if (picture->pts != AV_NOPTS_VALUE) ist.Pts = lib::av_rescale_q(picture->pts, sinkTb, AVRational{1, AV_TIME_BASE});
+    if (picture->pts != AV_NOPTS_VALUE)
+      ist.Pts = lib::av_rescale_q(picture->pts, sinkTb, AVRational{1, AV_TIME_BASE});
     TStageItem item;
     item.Kind = TStageKind::Picture;
     item.Input = index;
@@ -214,13 +221,8 @@ void TCustomFFmpeg::DeliverFilteredPictures(TInputStream& ist, bool flush) {
     item.FrameNumber = run_.HookFrameNumber;
     item.Quality = ist.Quality;
     item.Filtered = true;
-    try {
-      Emit(item);
-    } catch (...) {
-      lib::av_frame_unref(picture);
-      throw;
-    }
-    lib::av_frame_unref(picture);
+    const av::FrameRefs refs(picture);  // dropped after the hand-over, also on a failure
+    Emit(item);
   }
 }
 
@@ -254,19 +256,18 @@ void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& ist, AVFrame* frame) {
 int TCustomFFmpeg::ConfigureFilters(TInputStream& ist, TOutputStream& ost) {
   AVCodecContext* enc = ost.Enc;
   const AVCodecParameters* par = ist.St->codecpar;
-  if (ist.FilterGraph) lib::avfilter_graph_free(&ist.FilterGraph);
   ist.FilterIn = ist.FilterOut = nullptr;
-
-  AVFilterGraph* graph = lib::avfilter_graph_alloc();
-  if (!graph) return -1;
-  ist.FilterGraph = graph;
-  AVRational aspect = ist.St->sample_aspect_ratio.num ? ist.St->sample_aspect_ratio : par->sample_aspect_ratio;
+  ist.FilterGraph.reset(lib::avfilter_graph_alloc());
+  if (!ist.FilterGraph) return -1;
+  AVFilterGraph* graph = ist.FilterGraph.get();
+  AVRational aspect =
+      ist.St->sample_aspect_ratio.num ? ist.St->sample_aspect_ratio : par->sample_aspect_ratio;
   const std::string args = BufferArgs(par->width, par->height, par->format, ist.St->time_base, aspect);
   AVFilterContext *src = nullptr, *sink = nullptr;
-  if (lib::avfilter_graph_create_filter(&src, lib::avfilter_get_by_name("buffer"), "src", args.c_str(), nullptr,
-                                        graph) < 0 ||
-      lib::avfilter_graph_create_filter(&sink, lib::avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                        graph) < 0 ||
+  if (lib::avfilter_graph_create_filter(&src, lib::avfilter_get_by_name("buffer"), "src", args.c_str(),
+                                        nullptr, graph) < 0 ||
+      lib::avfilter_graph_create_filter(&sink, lib::avfilter_get_by_name("buffersink"), "out", nullptr,
+                                        nullptr, graph) < 0 ||
       RestrictSinkFormat(sink, enc->pix_fmt) < 0) {
     return -1;
   }
@@ -295,8 +296,8 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& ist, TOutputStream& ost) {
   if (enc->width != croppedW || enc->height != croppedH) {
     AVFilterContext* scale = nullptr;
     const std::string scaleArgs = Format("w=%d:h=%d:flags=%d", enc->width, enc->height, opt_.SwsFlags);
-    if (lib::avfilter_graph_create_filter(&scale, lib::avfilter_get_by_name("scale"), "scale", scaleArgs.c_str(),
-                                          nullptr, graph) < 0 ||
+    if (lib::avfilter_graph_create_filter(&scale, lib::avfilter_get_by_name("scale"), "scale",
+                                          scaleArgs.c_str(), nullptr, graph) < 0 ||
         lib::avfilter_link(last, 0, scale, 0) < 0)
       return -1;
     last = scale;
@@ -319,7 +320,8 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& ist, TOutputStream& ost) {
     inputs->filter_ctx = sink;
     inputs->pad_idx = 0;
     inputs->next = nullptr;
-    const int ret = lib::avfilter_graph_parse_ptr(graph, opt_.VideoFilters.c_str(), &inputs, &outputs, nullptr);
+    const int ret =
+        lib::avfilter_graph_parse_ptr(graph, opt_.VideoFilters.c_str(), &inputs, &outputs, nullptr);
     lib::avfilter_inout_free(&outputs);
     lib::avfilter_inout_free(&inputs);
     if (ret < 0) {

@@ -31,24 +31,24 @@ int ScaledBand(int band, int size, int originalSize) {
 static AVFrame* CropPicture(TOutputStream& ost, AVFrame* frame, bool& failed) {
   TStreamPathState& ps = StreamPathState(ost);
   failed = false;
-  if (!ps.CropFrame) ps.CropFrame = lib::av_frame_alloc();
-  if (!ps.CropFrame) throw FFmpegException("av_frame_alloc failed");
-  lib::av_frame_unref(ps.CropFrame);
+  if (!ps.CropFrame) ps.CropFrame = av::NewFrame();
+  AVFrame* crop = ps.CropFrame.get();
+  lib::av_frame_unref(crop);
   if (ost.TopBand + ost.BottomBand >= frame->height || ost.LeftBand + ost.RightBand >= frame->width ||
-      lib::av_frame_ref(ps.CropFrame, frame) < 0) {
+      lib::av_frame_ref(crop, frame) < 0) {
     failed = true;
     return frame;
   }
-  ps.CropFrame->crop_top = size_t(ost.TopBand);
-  ps.CropFrame->crop_bottom = size_t(ost.BottomBand);
-  ps.CropFrame->crop_left = size_t(ost.LeftBand);
-  ps.CropFrame->crop_right = size_t(ost.RightBand);
-  if (lib::av_frame_apply_cropping(ps.CropFrame, AV_FRAME_CROP_UNALIGNED) < 0) {
-    lib::av_frame_unref(ps.CropFrame);
+  crop->crop_top = size_t(ost.TopBand);
+  crop->crop_bottom = size_t(ost.BottomBand);
+  crop->crop_left = size_t(ost.LeftBand);
+  crop->crop_right = size_t(ost.RightBand);
+  if (lib::av_frame_apply_cropping(crop, AV_FRAME_CROP_UNALIGNED) < 0) {
+    lib::av_frame_unref(crop);
     failed = true;
     return frame;
   }
-  return ps.CropFrame;
+  return crop;
 }
 
 // Scales `picture` into the stream's temporary picture in the encoder's size
@@ -57,25 +57,28 @@ static AVFrame* CropPicture(TOutputStream& ost, AVFrame* frame, bool& failed) {
 static AVFrame* ScalePicture(TOutputStream& ost, const AVFrame* picture, int swsFlags) {
   AVCodecContext* enc = ost.Enc;
   if (!ost.ResampleFrame) {
-    ost.ResampleFrame = lib::av_frame_alloc();
+    ost.ResampleFrame.reset(lib::av_frame_alloc());
     if (!ost.ResampleFrame) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
   }
-  AVFrame* out = ost.ResampleFrame;
-  if (out->width != enc->width || out->height != enc->height || out->format != enc->pix_fmt || !out->data[0]) {
+  AVFrame* out = ost.ResampleFrame.get();
+  if (out->width != enc->width || out->height != enc->height || out->format != enc->pix_fmt ||
+      !out->data[0]) {
     lib::av_frame_unref(out);
     out->format = enc->pix_fmt;
     out->width = enc->width;
     out->height = enc->height;
-    if (lib::av_frame_get_buffer(out, 0) < 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+    if (lib::av_frame_get_buffer(out, 0) < 0)
+      throw FFmpegException("Cannot allocate temp picture, check pix fmt");
   } else if (lib::av_frame_make_writable(out) < 0) {
     throw FFmpegException("Cannot allocate temp picture, check pix fmt");
   }
-  ost.ImgResampleCtx = lib::sws_getCachedContext(ost.ImgResampleCtx, picture->width, picture->height,
-                                                 AVPixelFormat(picture->format), enc->width, enc->height,
-                                                 enc->pix_fmt, swsFlags, nullptr, nullptr, nullptr);
+  // The library frees the old context when it makes a new one.
+  ost.ImgResampleCtx.reset(lib::sws_getCachedContext(
+      ost.ImgResampleCtx.release(), picture->width, picture->height, AVPixelFormat(picture->format),
+      enc->width, enc->height, enc->pix_fmt, swsFlags, nullptr, nullptr, nullptr));
   if (!ost.ImgResampleCtx) throw FFmpegException("Cannot get resampling context");
-  const int ret = lib::sws_scale(ost.ImgResampleCtx, picture->data, picture->linesize, 0, picture->height,
-                                 out->data, out->linesize);
+  const int ret = lib::sws_scale(ost.ImgResampleCtx.get(), picture->data, picture->linesize, 0,
+                                 picture->height, out->data, out->linesize);
   if (ret < 0) throw FFmpegException("Cannot get resampling context");
   lib::av_frame_copy_props(out, picture);
   return out;
@@ -85,8 +88,8 @@ static AVFrame* ScalePicture(TOutputStream& ost, const AVFrame* picture, int sws
 // at unaligned addresses, which encoders do not accept.
 static AVFrame* AlignedCopy(TOutputStream& ost, const AVFrame* picture) {
   TStreamPathState& ps = StreamPathState(ost);
-  if (!ps.ScaledFrame) ps.ScaledFrame = lib::av_frame_alloc();
-  AVFrame* out = ps.ScaledFrame;
+  if (!ps.ScaledFrame) ps.ScaledFrame.reset(lib::av_frame_alloc());
+  AVFrame* out = ps.ScaledFrame.get();
   if (!out) throw FFmpegException("error cropping picture");
   if (out->width != picture->width || out->height != picture->height || out->format != picture->format ||
       !out->data[0]) {
@@ -103,7 +106,8 @@ static AVFrame* AlignedCopy(TOutputStream& ost, const AVFrame* picture) {
   return out;
 }
 
-void TCustomFFmpeg::DoVideoOut(TOutputFile& of, TOutputStream& ost, TInputStream& ist, const TStageItem& item) {
+void TCustomFFmpeg::DoVideoOut(TOutputFile& of, TOutputStream& ost, TInputStream& ist,
+                               const TStageItem& item) {
   AVFrame* frame = item.Frame;
   AVCodecContext* enc = ost.Enc;
   TStreamPathState& ps = StreamPathState(ost);
@@ -151,9 +155,10 @@ void TCustomFFmpeg::DoVideoOut(TOutputFile& of, TOutputStream& ost, TInputStream
     // 5. A different picture size or format than the scaler was made for.
     const int croppedW = frame->width - ost.LeftBand - ost.RightBand;
     const int croppedH = frame->height - ost.TopBand - ost.BottomBand;
-    if (croppedW != ost.ResampleWidth || croppedH != ost.ResampleHeight || frame->format != ost.ResamplePixFmt) {
-      LogFmt(this, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex, ist.StreamIndex,
-             frame->width, frame->height, PixFmtName(frame->format));
+    if (croppedW != ost.ResampleWidth || croppedH != ost.ResampleHeight ||
+        frame->format != ost.ResamplePixFmt) {
+      LogFmt(this, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex,
+             ist.StreamIndex, frame->width, frame->height, PixFmtName(frame->format));
       if (!ost.VideoResample)
         throw FFmpegException(engine::Format(
             "Input Stream #%d.%d frame size changed to %dx%d, %s; the output stream has no scaler",
@@ -172,8 +177,7 @@ void TCustomFFmpeg::DoVideoOut(TOutputFile& of, TOutputStream& ost, TInputStream
       if (optionContext_ && optionContext_->Scaler)
         lib::av_opt_get_int(optionContext_->Scaler, "sws_flags", 0, &flags);
       opt_.SwsFlags = int32_t(flags);
-      if (ost.ImgResampleCtx) lib::sws_freeContext(ost.ImgResampleCtx);
-      ost.ImgResampleCtx = nullptr;
+      ost.ImgResampleCtx.reset();
     }
     // 4. Cropping.
     if (ost.VideoCrop) {
@@ -191,13 +195,13 @@ void TCustomFFmpeg::DoVideoOut(TOutputFile& of, TOutputStream& ost, TInputStream
   // scaled too rather than refused by the encoder.
   if (picture->width != enc->width || picture->height != enc->height || picture->format != enc->pix_fmt)
     picture = ScalePicture(ost, picture, opt_.SwsFlags);
-  else if (picture == StreamPathState(ost).CropFrame)
+  else if (picture == StreamPathState(ost).CropFrame.get())
     picture = AlignedCopy(ost, picture);
 
   // 7. Encoding, once per output frame.
   for (int64_t i = 0; i < frames; ++i) {
     if (StopRequested()) break;
-    AVFrame* out = lib::av_frame_clone(picture);
+    av::Frame out(lib::av_frame_clone(picture));
     if (!out) throw FFmpegException("Video encoding failed");
     out->interlaced_frame = frame->interlaced_frame;
     if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
@@ -207,8 +211,8 @@ void TCustomFFmpeg::DoVideoOut(TOutputFile& of, TOutputStream& ost, TInputStream
     out->pts = std::llround(ost.SyncOpts);
     out->sample_aspect_ratio = ost.EncoderAspect;
     out->pkt_dts = AV_NOPTS_VALUE;
-    PreviewStep(out, item.Pts, item.FrameNumber);
-    EncodeFrame(of, ost, out);
+    PreviewStep(out.get(), item.Pts, item.FrameNumber);
+    EncodeFrame(of, ost, std::move(out));
     ost.SyncOpts += 1;
     ++ps.FramesSent;
   }
