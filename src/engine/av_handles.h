@@ -1,7 +1,9 @@
 // Owning handles of media-library objects: a unique_ptr per object kind whose
 // deleter calls the bound library function, so that every path out of a
 // scope, a thrown failure included, frees what the scope made. A handle may
-// be empty; freeing an empty one does nothing.
+// be empty; freeing an empty one does nothing. Once its library has been
+// unloaded (the entry is unbound) a deleter frees nothing: the object went
+// with the library's memory, and calling in would crash.
 #pragma once
 
 #include <memory>
@@ -22,47 +24,73 @@ extern "C" {
 namespace av {
 
 struct PacketDeleter {
-  void operator()(AVPacket* p) const { lib::av_packet_free(&p); }
+  void operator()(AVPacket* p) const {
+    if (lib::av_packet_free) lib::av_packet_free(&p);
+  }
 };
 struct FrameDeleter {
-  void operator()(AVFrame* f) const { lib::av_frame_free(&f); }
+  void operator()(AVFrame* f) const {
+    if (lib::av_frame_free) lib::av_frame_free(&f);
+  }
 };
 // Drops the frame's references but keeps the frame itself (a frame the
 // owner reuses for every picture).
 struct FrameUnrefer {
-  void operator()(AVFrame* f) const { lib::av_frame_unref(f); }
+  void operator()(AVFrame* f) const {
+    if (lib::av_frame_unref) lib::av_frame_unref(f);
+  }
 };
 struct CodecContextDeleter {
-  void operator()(AVCodecContext* c) const { lib::avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const {
+    if (lib::avcodec_free_context) lib::avcodec_free_context(&c);
+  }
 };
 // An opened input (closes it) or an output context (frees it).
 struct InputFormatDeleter {
-  void operator()(AVFormatContext* c) const { lib::avformat_close_input(&c); }
+  void operator()(AVFormatContext* c) const {
+    if (lib::avformat_close_input) lib::avformat_close_input(&c);
+  }
 };
 struct OutputFormatDeleter {
-  void operator()(AVFormatContext* c) const { lib::avformat_free_context(c); }
+  void operator()(AVFormatContext* c) const {
+    if (lib::avformat_free_context) lib::avformat_free_context(c);
+  }
 };
 struct ScalerDeleter {
-  void operator()(SwsContext* c) const { lib::sws_freeContext(c); }
+  void operator()(SwsContext* c) const {
+    if (lib::sws_freeContext) lib::sws_freeContext(c);
+  }
 };
 struct ResamplerDeleter {
-  void operator()(SwrContext* c) const { lib::swr_free(&c); }
+  void operator()(SwrContext* c) const {
+    if (lib::swr_free) lib::swr_free(&c);
+  }
 };
 struct FilterGraphDeleter {
-  void operator()(AVFilterGraph* g) const { lib::avfilter_graph_free(&g); }
+  void operator()(AVFilterGraph* g) const {
+    if (lib::avfilter_graph_free) lib::avfilter_graph_free(&g);
+  }
 };
 struct AudioFifoDeleter {
-  void operator()(AVAudioFifo* f) const { lib::av_audio_fifo_free(f); }
+  void operator()(AVAudioFifo* f) const {
+    if (lib::av_audio_fifo_free) lib::av_audio_fifo_free(f);
+  }
 };
 struct BsfDeleter {
-  void operator()(AVBSFContext* b) const { lib::av_bsf_free(&b); }
+  void operator()(AVBSFContext* b) const {
+    if (lib::av_bsf_free) lib::av_bsf_free(&b);
+  }
 };
 struct BufferDeleter {
-  void operator()(void* p) const { lib::av_freep(&p); }
+  void operator()(void* p) const {
+    if (lib::av_freep) lib::av_freep(&p);
+  }
 };
 // A decoded subtitle held by value: frees its rectangles.
 struct SubtitleClearer {
-  void operator()(AVSubtitle* s) const { lib::avsubtitle_free(s); }
+  void operator()(AVSubtitle* s) const {
+    if (lib::avsubtitle_free) lib::avsubtitle_free(s);
+  }
 };
 
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;

@@ -10,7 +10,7 @@
 
 TEncoderWorker::TEncoderWorker(TOutputStream& ost)
     : ost_(ost),
-      capacity_(ost.Type == AVMEDIA_TYPE_VIDEO ? size_t(EncoderQueuePictures(ost.Enc))
+      capacity_(ost.Type == AVMEDIA_TYPE_VIDEO ? size_t(EncoderQueuePictures(ost.Enc.get()))
                                                : size_t(kEncoderQueueFrames)) {
   thread_ = std::thread([this] { Run(); });
   std::unique_lock<std::mutex> guard(lock_);
@@ -101,7 +101,7 @@ void TEncoderWorker::Encode(av::Frame frame) {
   const bool drain = !frame;
   // The picture carries the shape the output side decided on.
   if (frame && ost_.Type == AVMEDIA_TYPE_VIDEO) ost_.Enc->sample_aspect_ratio = frame->sample_aspect_ratio;
-  int ret = lib::avcodec_send_frame(ost_.Enc, frame.get());
+  int ret = lib::avcodec_send_frame(ost_.Enc.get(), frame.get());
   frame.reset();
   if (ret < 0 && !(drain && ret == AVERROR_EOF)) {
     if (!drain) throw FFmpegException(EncodingFailureText(ost_));
@@ -114,7 +114,7 @@ void TEncoderWorker::Encode(av::Frame frame) {
   av::Packet pkt;
   for (;;) {
     if (!pkt) pkt = av::NewPacket();
-    ret = lib::avcodec_receive_packet(ost_.Enc, pkt.get());
+    ret = lib::avcodec_receive_packet(ost_.Enc.get(), pkt.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
     if (ret < 0) throw FFmpegException(EncodingFailureText(ost_));
     if (ost_.LogFile && ost_.Enc->stats_out) std::fputs(ost_.Enc->stats_out, ost_.LogFile);

@@ -1,11 +1,14 @@
 // Writing packets: encoder output to the stream's time base, bitstream
 // filters, the monotonic-timestamp guard and the interleaving muxer.
+#include "engine/packet_writer.h"
+
+#include <algorithm>
 #include <cstdio>
 
-#include "engine/av_handles.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/encoder_worker.h"
 #include "engine/engine_util.h"
+#include "engine/report.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
@@ -13,6 +16,8 @@
 using engine::Format;
 
 namespace {
+
+constexpr AVRational kMicroseconds = {1, AV_TIME_BASE};
 
 // Hands one packet (stream time base) to the muxer, keeping decoding
 // timestamps increasing as muxers require: inputs with small backward steps
@@ -68,9 +73,9 @@ void FilterPacket(TCustomFFmpeg* sender, bool exitOnError, const TOutputStream& 
 
 }  // namespace
 
-void TCustomFFmpeg::WriteFrame(TOutputFile& of, TOutputStream& ost, AVPacket* pkt) {
+void TPacketWriter::Write(TOutputFile& of, TOutputStream& ost, AVPacket* pkt) {
   if (ost.Bsfs.empty()) {
-    Mux(this, of.Ctx, ost, pkt);
+    Mux(&task_, of.Ctx, ost, pkt);
     return;
   }
   AVRational streamTb = ost.St->time_base;
@@ -82,58 +87,56 @@ void TCustomFFmpeg::WriteFrame(TOutputFile& of, TOutputStream& ost, AVPacket* pk
   for (const av::Bsf& bsf : ost.Bsfs) {
     std::vector<av::Packet> next;
     for (av::Packet& p : current) {
-      if (p) FilterPacket(this, opt_.ExitOnError, ost, bsf.get(), std::move(p), next);
+      if (p) FilterPacket(&task_, task_.opt_.ExitOnError, ost, bsf.get(), std::move(p), next);
     }
     current = std::move(next);
   }
   AVRational outTb = ost.Bsfs.back()->time_base_out;
   for (av::Packet& p : current) {
+    if (!p) continue;  // a copy that could not be made (out of memory)
     lib::av_packet_rescale_ts(p.get(), outTb, streamTb);
-    Mux(this, of.Ctx, ost, p.get());
+    Mux(&task_, of.Ctx, ost, p.get());
     p.reset();
   }
 }
 
-int TCustomFFmpeg::ReceiveEncodedPackets(TOutputFile& of, TOutputStream& ost) {
+void TPacketWriter::ReceiveEncodedPackets(TOutputFile& of, TOutputStream& ost) {
   av::Packet pkt = av::NewPacket();
-  int written = 0;
   while (true) {
-    int ret = lib::avcodec_receive_packet(ost.Enc, pkt.get());
+    int ret = lib::avcodec_receive_packet(ost.Enc.get(), pkt.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
     if (ret < 0) throw FFmpegException(EncodingFailureText(ost));
     if (ost.LogFile && ost.Enc->stats_out) std::fputs(ost.Enc->stats_out, ost.LogFile);
     WriteEncodedPacket(of, ost, pkt.get());
-    ++written;
   }
-  return written;
 }
 
-void TCustomFFmpeg::WriteEncodedPacket(TOutputFile& of, TOutputStream& ost, AVPacket* pkt) {
+void TPacketWriter::WriteEncodedPacket(TOutputFile& of, TOutputStream& ost, AVPacket* pkt) {
   if (ost.Type == AVMEDIA_TYPE_AUDIO)
-    run_.AudioSize += pkt->size;
+    report_.AudioSize += pkt->size;
   else
-    run_.VideoSize += pkt->size;
-  NoteEncodedPacket(ost, pkt);  // quality for the report, statistics file
+    report_.VideoSize += pkt->size;
+  report_.NoteEncodedPacket(ost, pkt);  // quality for the report, statistics file
   lib::av_packet_rescale_ts(pkt, ost.Enc->time_base, ost.St->time_base);
-  WriteFrame(of, ost, pkt);
+  Write(of, ost, pkt);
   lib::av_packet_unref(pkt);
   ++ost.FrameNumber;
 }
 
-void TCustomFFmpeg::EncodeFrame(TOutputFile& of, TOutputStream& ost, av::Frame frame) {
+void TPacketWriter::Encode(TOutputFile& of, TOutputStream& ost, av::Frame frame) {
   if (ost.Worker) {
     ost.Worker->Submit(std::move(frame));
     WriteWorkerPackets(of, ost, false);
     return;
   }
   if (ost.Type == AVMEDIA_TYPE_VIDEO) ost.Enc->sample_aspect_ratio = frame->sample_aspect_ratio;
-  const int ret = lib::avcodec_send_frame(ost.Enc, frame.get());
+  const int ret = lib::avcodec_send_frame(ost.Enc.get(), frame.get());
   frame.reset();
   if (ret < 0) throw FFmpegException(EncodingFailureText(ost));
   ReceiveEncodedPackets(of, ost);
 }
 
-void TCustomFFmpeg::WriteWorkerPackets(TOutputFile& of, TOutputStream& ost, bool untilDrained) {
+void TPacketWriter::WriteWorkerPackets(TOutputFile& of, TOutputStream& ost, bool untilDrained) {
   std::vector<av::Packet> packets;
   do {
     packets.clear();
@@ -145,62 +148,39 @@ void TCustomFFmpeg::WriteWorkerPackets(TOutputFile& of, TOutputStream& ost, bool
   } while (untilDrained && !packets.empty());
 }
 
-void TCustomFFmpeg::DrainEncoder(TOutputFile& of, TOutputStream& ost) {
+void TPacketWriter::Drain(TOutputFile& of, TOutputStream& ost) {
   if (!ost.EncoderOpen) return;
   if (ost.Worker) {
     ost.Worker->Submit(nullptr);
     WriteWorkerPackets(of, ost, true);
     return;
   }
-  int ret = lib::avcodec_send_frame(ost.Enc, nullptr);
+  int ret = lib::avcodec_send_frame(ost.Enc.get(), nullptr);
   if (ret < 0 && ret != AVERROR_EOF) return;
   ReceiveEncodedPackets(of, ost);
 }
 
-void TCustomFFmpeg::CloseCodecs() {
-  for (auto& entry : outputStreams_) {
-    TOutputStream& ost = *entry;
-    if (!ost.Enc) continue;
-    ost.Enc->stats_in = nullptr;  // owned by the stream
-    if (!ost.EncoderOpen) continue;
-    std::lock_guard<std::mutex> guard(CodecLock());
-    lib::avcodec_close(ost.Enc);
-    ost.EncoderOpen = false;
+void TPacketWriter::Copy(TOutputFile& of, TOutputStream& ost, const TInputStream& ist, const AVPacket* pkt,
+                         int64_t pts) {
+  const TOptionState& o = task_.opt_;
+  if (ost.FrameNumber == 0 && !(pkt->flags & AV_PKT_FLAG_KEY) && !o.CopyInitialNonKeyframes) return;
+  if (ost.Type == AVMEDIA_TYPE_AUDIO) {
+    report_.AudioSize += pkt->size;
+  } else if (ost.Type == AVMEDIA_TYPE_VIDEO) {
+    report_.VideoSize += pkt->size;
+    ost.SyncOpts += 1;
   }
-  CloseDecoders();
-  run_.OpenedEncoders.clear();
-  run_.OpenedDecoders.clear();
-  run_.DecoderThreads.clear();
-}
-
-void TCustomFFmpeg::CloseDecoders() {
-  for (TInputStream& ist : run_.InputStreams) {
-    if (!ist.DecoderOpen) continue;
-    std::lock_guard<std::mutex> guard(CodecLock());
-    lib::avcodec_close(ist.Dec);
-    ist.DecoderOpen = false;
-  }
-}
-
-void TCustomFFmpeg::FreeRun() {
-  for (auto& entry : outputStreams_) {
-    TOutputStream& ost = *entry;
-    ost.Bsfs.clear();
-    ost.Fifo.reset();
-    ost.Resampler.reset();
-    ost.ImgResampleCtx.reset();
-    ost.ResampleFrame.reset();
-    if (ost.LogFile) std::fclose(ost.LogFile);
-    ost.LogFile = nullptr;
-    if (ost.Enc && !ost.EncoderOpen) ost.Enc->stats_in = nullptr;
-    ost.SubtitleBuffer.reset();
-    ReleaseOutputPathState(ost);
-  }
-  for (TInputStream& ist : run_.InputStreams) {
-    ist.FilterIn = ist.FilterOut = nullptr;
-    ist.FilterGraph.reset();
-    ist.FilterFrame.reset();
-    ist.DecodedFrame.reset();
-  }
-  run_.Packet.reset();
+  av::Packet out = av::ClonePacket(pkt);
+  AVRational inTb = ist.St->time_base, outTb = ost.St->time_base;
+  int64_t start = lib::av_rescale_q(o.StartTime, kMicroseconds, outTb);
+  out->stream_index = ost.Index;
+  out->pts = pkt->pts != AV_NOPTS_VALUE ? lib::av_rescale_q(pkt->pts, inTb, outTb) - start : AV_NOPTS_VALUE;
+  out->dts = (pkt->dts == AV_NOPTS_VALUE ? lib::av_rescale_q(pts, kMicroseconds, outTb)
+                                         : lib::av_rescale_q(pkt->dts, inTb, outTb)) -
+             start;
+  out->duration = lib::av_rescale_q(pkt->duration, inTb, outTb);
+  out->time_base = outTb;
+  Write(of, ost, out.get());
+  out.reset();
+  ++ost.FrameNumber;
 }

@@ -3,18 +3,17 @@
 #include <algorithm>
 
 #include "engine/custom_ffmpeg.h"
+#include "engine/packet_writer.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 
-void TCustomFFmpeg::DoSubtitleOut(TOutputFile& of, TOutputStream& ost, TInputStream& ist, AVSubtitle* sub,
-                                  int64_t pts) {
-  (void)ist;
+void TPacketWriter::EncodeSubtitle(TOutputFile& of, TOutputStream& ost, const AVSubtitle* sub, int64_t pts) {
   if (pts == kNoTime || pts == AV_NOPTS_VALUE) {
-    if (opt_.ExitOnError) throw FFmpegException("Subtitle packets must have a pts");
-    Log(this, llError, "Subtitle packets must have a pts");
+    if (task_.opt_.ExitOnError) throw FFmpegException("Subtitle packets must have a pts");
+    Log(&task_, llError, "Subtitle packets must have a pts");
     return;
   }
-  AVCodecContext* enc = ost.Enc;
+  AVCodecContext* enc = ost.Enc.get();
   if (!ost.SubtitleBuffer) {
     ost.SubtitleBuffer.reset(static_cast<uint8_t*>(lib::av_malloc(kSubtitleBufferSize)));
     if (!ost.SubtitleBuffer) throw FFmpegException("Subtitle encoding failed");
@@ -26,7 +25,7 @@ void TCustomFFmpeg::DoSubtitleOut(TOutputFile& of, TOutputStream& ost, TInputStr
   const int packets = dvb ? 2 : 1;
   const AVRational ms{1, 1000};
   const AVRational us{1, AV_TIME_BASE};
-  copy.pts = pts - opt_.StartTime + lib::av_rescale_q(copy.start_display_time, ms, us);
+  copy.pts = pts - task_.opt_.StartTime + lib::av_rescale_q(copy.start_display_time, ms, us);
   copy.end_display_time -= copy.start_display_time;
   copy.start_display_time = 0;
   for (int i = 0; i < packets; ++i) {
@@ -46,7 +45,7 @@ void TCustomFFmpeg::DoSubtitleOut(TOutputFile& of, TOutputStream& ost, TInputStr
     pkt->duration = lib::av_rescale_q(copy.end_display_time, ms, tb);
     pkt->flags |= AV_PKT_FLAG_KEY;
     pkt->time_base = tb;
-    WriteFrame(of, ost, pkt.get());
+    Write(of, ost, pkt.get());
     pkt.reset();
     ++ost.FrameNumber;
   }

@@ -114,7 +114,7 @@ struct TOutputStream {
   AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
   // The encoder context prepared when the stream was created (also for a
   // copied stream, where it only carries the kind). Owned here.
-  AVCodecContext* Enc = nullptr;
+  av::CodecContext Enc;
   const AVCodec* Encoder = nullptr;        // chosen by name, or null
   AVDictionary* EncoderOptions = nullptr;  // private options handed to the open
   bool StreamCopy = false;
@@ -193,14 +193,7 @@ struct TRunState {
   std::vector<int> DecoderThreads;
   // The machine's and the task's processor time when the run began.
   platform::TCpuSample Began;
-  // Counters of the final report.
-  int64_t VideoSize = 0, AudioSize = 0, ExtraSize = 0;
-  int64_t NbFramesDup = 0, NbFramesDrop = 0;
-  bool DupDropChanged = false;
-  int64_t TimerStart = 0, LastReportTime = 0;
   int NoPacketCount = 0;
-  int64_t QpHistogram[52] = {};
-  FILE* VStatsFile = nullptr;
   int64_t HookFrameNumber = 0;
   av::Packet Packet;  // reused for reading
   // Working state of the output paths shared by the task's streams

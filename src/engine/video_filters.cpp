@@ -10,6 +10,7 @@
 #include "engine/engine_util.h"
 #include "engine/output_paths.h"
 #include "engine/preview_step.h"
+#include "engine/video_path.h"
 #include "media/display_rotation.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
@@ -157,17 +158,47 @@ void SizeMultiples(const AVCodecContext* enc, int& width, int& height) {
   height = std::max(height, block);
 }
 
+// Places the user's filter text between `last` and the sink; false on a
+// failure (logged when the text does not parse).
+bool LinkUserFilters(TCustomFFmpeg* sender, AVFilterGraph* graph, AVFilterContext* last,
+                     AVFilterContext* sink, const std::string& filters) {
+  AVFilterInOut* outputs = lib::avfilter_inout_alloc();
+  AVFilterInOut* inputs = lib::avfilter_inout_alloc();
+  if (!outputs || !inputs) {
+    lib::avfilter_inout_free(&outputs);
+    lib::avfilter_inout_free(&inputs);
+    return false;
+  }
+  outputs->name = lib::av_strdup("in");
+  outputs->filter_ctx = last;
+  outputs->pad_idx = 0;
+  outputs->next = nullptr;
+  inputs->name = lib::av_strdup("out");
+  inputs->filter_ctx = sink;
+  inputs->pad_idx = 0;
+  inputs->next = nullptr;
+  const int ret = lib::avfilter_graph_parse_ptr(graph, filters.c_str(), &inputs, &outputs, nullptr);
+  lib::avfilter_inout_free(&outputs);
+  lib::avfilter_inout_free(&inputs);
+  if (ret < 0) {
+    LogFmt(sender, llError, "Error parsing video filters \"%s\": %s", filters.c_str(),
+           engine::LibraryErrorText(ret).c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void TCustomFFmpeg::FitSizeToEncoder(TOutputStream& ost, int shownWidth, int shownHeight) {
-  AVCodecContext* enc = ost.Enc;
+void TVideoPath::FitSizeToEncoder(TOutputStream& ost, int shownWidth, int shownHeight) {
+  AVCodecContext* enc = ost.Enc.get();
   int multipleW = 1, multipleH = 1;
   SizeMultiples(enc, multipleW, multipleH);
   const int width = enc->width / multipleW * multipleW;
   const int height = enc->height / multipleH * multipleH;
   if (width <= 0 || height <= 0 || (width == enc->width && height == enc->height)) return;
   const char* format = lib::av_get_pix_fmt_name(enc->pix_fmt);
-  LogFmt(this, llInfo, "Output stream #%d.%d: the encoder takes no %dx%d picture in %s, using %dx%d",
+  LogFmt(&task_, llInfo, "Output stream #%d.%d: the encoder takes no %dx%d picture in %s, using %dx%d",
          ost.FileIndex, ost.Index, enc->width, enc->height, format ? format : "its format", width, height);
   if (enc->width == shownWidth - ost.LeftBand - ost.RightBand &&
       enc->height == shownHeight - ost.TopBand - ost.BottomBand) {
@@ -178,83 +209,50 @@ void TCustomFFmpeg::FitSizeToEncoder(TOutputStream& ost, int shownWidth, int sho
   enc->height = height;
 }
 
-void TCustomFFmpeg::DecideAutoDeinterlace() {
+void TVideoPath::DecideAutoDeinterlace() {
   // Not when the options already decide: deinterlacing asked for, a
   // target's own coding, or filters that deinterlace.
-  bool progressive = !opt_.Deinterlace && !opt_.TargetApplied && !FiltersDeinterlace(opt_.VideoFilters);
+  bool progressive =
+      !task_.opt_.Deinterlace && !task_.opt_.TargetApplied && !FiltersDeinterlace(task_.opt_.VideoFilters);
   bool encoded = false;
-  for (const auto& entry : outputStreams_) {
+  for (const auto& entry : task_.outputStreams_) {
     const TOutputStream& ost = *entry;
     if (ost.Type != AVMEDIA_TYPE_VIDEO || !ost.EncodingNeeded) continue;
     encoded = true;
     if (ost.Enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) progressive = false;
   }
-  TaskPathState(run_).AutoDeinterlace = encoded && progressive;
+  TaskPathState(task_.run_).AutoDeinterlace = encoded && progressive;
 }
 
-void TCustomFFmpeg::DeliverFilteredPictures(TInputStream& ist, bool flush) {
-  if (!ist.FilterIn || !ist.FilterOut) return;
-  // End of the stream at the end of the last picture (not at its start,
-  // which would cut its time short for filters that fill time): the graph
-  // gives up what it still holds.
-  if (flush) {
-    const int ret = ist.NextPts != kNoTime
-                        ? lib::av_buffersrc_close(
-                              ist.FilterIn,
-                              lib::av_rescale_q(ist.NextPts, AVRational{1, AV_TIME_BASE}, ist.St->time_base),
-                              AV_BUFFERSRC_FLAG_PUSH)
-                        : lib::av_buffersrc_add_frame_flags(ist.FilterIn, nullptr, 0);
-    if (ret < 0) return;
-  }
-  if (!ist.FilterFrame) ist.FilterFrame = av::NewFrame();
-  const int index = int(&ist - run_.InputStreams.data());
-  AVFrame* picture = ist.FilterFrame.get();
-  while (lib::av_buffersink_get_frame(ist.FilterOut, picture) >= 0) {
-    const AVRational sinkTb = lib::av_buffersink_get_time_base(ist.FilterOut);
-    if (picture->pts != AV_NOPTS_VALUE)
-      ist.Pts = lib::av_rescale_q(picture->pts, sinkTb, AVRational{1, AV_TIME_BASE});
-    TStageItem item;
-    item.Kind = TStageKind::Picture;
-    item.Input = index;
-    item.Frame = picture;
-    item.Pts = ist.Pts;
-    item.FrameNumber = run_.HookFrameNumber;
-    item.Quality = ist.Quality;
-    item.Filtered = true;
-    const av::FrameRefs refs(picture);  // dropped after the hand-over, also on a failure
-    Emit(item);
-  }
-}
-
-void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& ist, AVFrame* frame) {
-  ++run_.HookFrameNumber;
+void TVideoPath::PreProcess(TInputStream& ist, AVFrame* frame) {
+  ++task_.run_.HookFrameNumber;
   const int64_t pts = ist.Pts;
-  TTaskPathState& state = TaskPathState(run_);
+  TTaskPathState& state = TaskPathState(task_.run_);
   const bool automatic = state.AutoDeinterlace && frame->interlaced_frame;
-  if (!opt_.Deinterlace && !automatic && !HookRelay && !opt_.VideoHookAdded) return;
+  if (!task_.opt_.Deinterlace && !automatic && !task_.HookRelay && !task_.opt_.VideoHookAdded) return;
   if (automatic && !state.AutoDeinterlaceLogged) {
-    LogFmt(this, llInfo, "Input stream #%d.%d is interlaced: deinterlacing it for the progressive output",
+    LogFmt(&task_, llInfo, "Input stream #%d.%d is interlaced: deinterlacing it for the progressive output",
            ist.FileIndex, ist.StreamIndex);
     state.AutoDeinterlaceLogged = true;
   }
-  if ((opt_.Deinterlace || automatic) && !Deinterlace(state, frame)) {
+  if ((task_.opt_.Deinterlace || automatic) && !Deinterlace(state, frame)) {
     // Logged once per task: every further picture would fail the same way.
-    if (!state.DeintFailed) Log(this, llError, "Deinterlacing failed.");
+    if (!state.DeintFailed) Log(&task_, llError, "Deinterlacing failed.");
     state.DeintFailed = true;
   }
-  if (HookRelay) {
-    if (!CallCustomHook(*this, state, frame, run_.HookFrameNumber, pts)) {
+  if (task_.HookRelay) {
+    if (!CallCustomHook(task_, state, frame, task_.run_.HookFrameNumber, pts)) {
       // Detached for the rest of the task.
-      HookRelay = nullptr;
-      opt_.VideoHookAdded = false;
+      task_.HookRelay = nullptr;
+      task_.opt_.VideoHookAdded = false;
     }
-  } else if (opt_.VideoHookAdded) {
-    ProcessVideoHooks(frame, AVPixelFormat(frame->format), frame->width, frame->height, pts);
+  } else if (task_.opt_.VideoHookAdded) {
+    task_.ProcessVideoHooks(frame, AVPixelFormat(frame->format), frame->width, frame->height, pts);
   }
 }
 
-int TCustomFFmpeg::ConfigureFilters(TInputStream& ist, TOutputStream& ost) {
-  AVCodecContext* enc = ost.Enc;
+int TVideoPath::ConfigureFilters(TInputStream& ist, TOutputStream& ost) {
+  AVCodecContext* enc = ost.Enc.get();
   const AVCodecParameters* par = ist.St->codecpar;
   ist.FilterIn = ist.FilterOut = nullptr;
   ist.FilterGraph.reset(lib::avfilter_graph_alloc());
@@ -295,46 +293,23 @@ int TCustomFFmpeg::ConfigureFilters(TInputStream& ist, TOutputStream& ost) {
   }
   if (enc->width != croppedW || enc->height != croppedH) {
     AVFilterContext* scale = nullptr;
-    const std::string scaleArgs = Format("w=%d:h=%d:flags=%d", enc->width, enc->height, opt_.SwsFlags);
+    const std::string scaleArgs = Format("w=%d:h=%d:flags=%d", enc->width, enc->height, task_.opt_.SwsFlags);
     if (lib::avfilter_graph_create_filter(&scale, lib::avfilter_get_by_name("scale"), "scale",
                                           scaleArgs.c_str(), nullptr, graph) < 0 ||
         lib::avfilter_link(last, 0, scale, 0) < 0)
       return -1;
     last = scale;
   }
-  graph->scale_sws_opts = lib::av_strdup(Format("flags=%d", opt_.SwsFlags).c_str());
+  graph->scale_sws_opts = lib::av_strdup(Format("flags=%d", task_.opt_.SwsFlags).c_str());
 
-  if (!opt_.VideoFilters.empty()) {
-    AVFilterInOut* outputs = lib::avfilter_inout_alloc();
-    AVFilterInOut* inputs = lib::avfilter_inout_alloc();
-    if (!outputs || !inputs) {
-      lib::avfilter_inout_free(&outputs);
-      lib::avfilter_inout_free(&inputs);
-      return -1;
-    }
-    outputs->name = lib::av_strdup("in");
-    outputs->filter_ctx = last;
-    outputs->pad_idx = 0;
-    outputs->next = nullptr;
-    inputs->name = lib::av_strdup("out");
-    inputs->filter_ctx = sink;
-    inputs->pad_idx = 0;
-    inputs->next = nullptr;
-    const int ret =
-        lib::avfilter_graph_parse_ptr(graph, opt_.VideoFilters.c_str(), &inputs, &outputs, nullptr);
-    lib::avfilter_inout_free(&outputs);
-    lib::avfilter_inout_free(&inputs);
-    if (ret < 0) {
-      LogFmt(this, llError, "Error parsing video filters \"%s\": %s", opt_.VideoFilters.c_str(),
-             engine::LibraryErrorText(ret).c_str());
-      return -1;
-    }
+  if (!task_.opt_.VideoFilters.empty()) {
+    if (!LinkUserFilters(&task_, graph, last, sink, task_.opt_.VideoFilters)) return -1;
   } else if (lib::avfilter_link(last, 0, sink, 0) < 0) {
     return -1;
   }
   const int ret = lib::avfilter_graph_config(graph, nullptr);
   if (ret < 0) {
-    LogFmt(this, llError, "Error configuring video filters: %s", engine::LibraryErrorText(ret).c_str());
+    LogFmt(&task_, llError, "Error configuring video filters: %s", engine::LibraryErrorText(ret).c_str());
     return -1;
   }
   ist.FilterIn = src;
