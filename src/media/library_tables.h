@@ -218,6 +218,7 @@ extern "C" {
 // ---- utility library (libavutil) -------------------------------------------
 #define QX_AVUTIL_ENTRIES(X)                                                   \
   X(avutil_version)                                                            \
+  X(av_version_info)                                                           \
   X(av_log)                                                                    \
   X(av_vlog)                                                                   \
   X(av_log_default_callback)                                                   \

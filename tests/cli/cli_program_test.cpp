@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -117,10 +116,13 @@ TEST(CliProgram, FailedJobsGiveStatusOneAndTheOthersStillConvert) {
 // Reading and decoding beside the encoders changes no byte of the file.
 TEST(CliProgram, OneThreadWritesTheSameFile) {
   const std::string folder = testsupport::MakeTempSubdir("one_thread");
-  std::vector<std::string> args = {"-t", "none", "--ext", "avi", "--options",
-                                   "vcodec=mpeg4<CRLF>acodec=libmp3lame<CRLF>threads=2", "--overwrite", "-o",
-                                   folder, testsupport::AviMpeg4Mp3()};
-  const std::string output = folder + "/" + std::filesystem::path(testsupport::AviMpeg4Mp3()).stem().string() + ".avi";
+  std::vector<std::string> args = {"-t",          "none",
+                                   "--ext",       "avi",
+                                   "--options",   "vcodec=mpeg4<CRLF>acodec=libmp3lame<CRLF>threads=2",
+                                   "--overwrite", "-o",
+                                   folder,        testsupport::AviMpeg4Mp3()};
+  const std::string output =
+      folder + "/" + std::filesystem::path(testsupport::AviMpeg4Mp3()).stem().string() + ".avi";
   TProgramResult r = RunConvert(args);
   ASSERT_EQ(r.Status, 0) << Describe(r);
   const std::string overlapped = clitest::FileContents(output);
@@ -178,70 +180,74 @@ TEST(CliProgram, InterruptStopsTheBatchCleanly) {
   }
 }
 
-// Converts input with every type the chooser offers, with its defaults and
-// the arguments extraArgs gives for the type, and checks what each wrote.
-// Types whose encoders this build lacks are skipped.
-void ConvertWithEveryType(const std::string& input, const std::string& folderPrefix,
-                          const std::function<std::vector<std::string>(int32_t)>& extraArgs) {
-  for (const profiles::TOutputType& type : profiles::OutputTypes()) {
-    if (!profiles::IsChooserSelectable(type.Code)) continue;
-    SCOPED_TRACE("type " + std::to_string(type.Code));
-    const std::string folder = testsupport::MakeTempSubdir(folderPrefix + std::to_string(type.Code));
+// Converts input with one type the chooser offers, with its defaults and
+// the arguments extraArgs gives for the type, and checks what it wrote. A
+// type whose encoders this build lacks is skipped.
+void ConvertWithType(int32_t code, const std::string& input, const std::string& folderPrefix,
+                     const std::vector<std::string>& extraArgs) {
+  const profiles::TOutputType& type = *profiles::FindOutputType(code);
+  const std::string folder = testsupport::MakeTempSubdir(folderPrefix + std::to_string(code));
 
-    // Skip what this build of the libraries cannot encode.
-    cli::TCliOptions options = cli::ParseCommandLine({"-t", std::to_string(type.Code), input}).Options;
-    cli::TNameClaims claims;
-    cli::TJobPlan job;
-    ASSERT_EQ(cli::BuildTypedJob(options, input, folder, -1, claims, job).Status, cli::bsOk);
-    bool missing = false;
-    for (const std::string& encoder : {job.Output.VideoCodec, job.Output.AudioCodec})
-      if (!encoder.empty() && !testsupport::EncoderAvailable(encoder)) missing = true;
-    if (missing) {
-      std::printf("type %d skipped: encoder missing (%s / %s)\n", type.Code, job.Output.VideoCodec.c_str(),
-                  job.Output.AudioCodec.c_str());
-      continue;
-    }
-    std::vector<std::string> args = {"-t", std::to_string(type.Code), "-o", folder};
-    for (const std::string& arg : extraArgs(type.Code)) args.push_back(arg);
-    args.push_back(input);
-    const TProgramResult r = RunConvert(args);
-    EXPECT_EQ(r.Status, 0) << Describe(r);
-    const std::vector<std::string> files = FilesIn(folder);
-    EXPECT_EQ(files.size(), 1u) << Describe(r);
-    if (files.size() != 1) continue;
-    EXPECT_EQ(profiles::ExtractFileExt(files[0]), type.FileExtension);
-    const testsupport::MediaSummary written = testsupport::ReadMedia(files[0]);
-    EXPECT_TRUE(written.ok) << written.error;
-    if (!written.ok) continue;
-    EXPECT_NE(written.first(AVMEDIA_TYPE_AUDIO), nullptr);
-    EXPECT_EQ(written.count(AVMEDIA_TYPE_VIDEO), type.AudioOnly ? 0 : 1);
-    EXPECT_NEAR(written.durationUs, 1'000'000, 500'000);
-  }
+  cli::TCliOptions options = cli::ParseCommandLine({"-t", std::to_string(code), input}).Options;
+  cli::TNameClaims claims;
+  cli::TJobPlan job;
+  ASSERT_EQ(cli::BuildTypedJob(options, input, folder, -1, claims, job).Status, cli::bsOk);
+  for (const std::string& encoder : {job.Output.VideoCodec, job.Output.AudioCodec})
+    if (!encoder.empty() && !testsupport::EncoderAvailable(encoder))
+      GTEST_SKIP() << "type " << code << ": encoder missing (" << encoder << ")";
+
+  std::vector<std::string> args = {"-t", std::to_string(code), "-o", folder};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  args.push_back(input);
+  const TProgramResult r = RunConvert(args);
+  EXPECT_EQ(r.Status, 0) << Describe(r);
+  const std::vector<std::string> files = FilesIn(folder);
+  ASSERT_EQ(files.size(), 1u) << Describe(r);
+  EXPECT_EQ(profiles::ExtractFileExt(files[0]), type.FileExtension);
+  const testsupport::MediaSummary written = testsupport::ReadMedia(files[0]);
+  ASSERT_TRUE(written.ok) << written.error;
+  EXPECT_NE(written.first(AVMEDIA_TYPE_AUDIO), nullptr);
+  EXPECT_EQ(written.count(AVMEDIA_TYPE_VIDEO), type.AudioOnly ? 0 : 1);
+  EXPECT_NEAR(written.durationUs, 1'000'000, 500'000);
 }
 
-// Every type the chooser offers, with its defaults, from a short input.
-TEST(CliProgram, EverySelectableTypeConvertsWithItsDefaults) {
-  ConvertWithEveryType(SmallInput(), "type", [](int32_t) { return std::vector<std::string>(); });
+// Each type the chooser offers is a case of its own.
+class EverySelectableType : public ::testing::TestWithParam<int32_t> {};
+
+// With its defaults, from a short input.
+TEST_P(EverySelectableType, ConvertsWithItsDefaults) {
+  ConvertWithType(GetParam(), SmallInput(), "type", {});
 }
 
 // The same from a picture of odd width and height, its size kept wherever
 // the type offers that.
-TEST(CliProgram, EverySelectableTypeConvertsAnOddSizedInput) {
+TEST_P(EverySelectableType, ConvertsAnOddSizedInput) {
   testsupport::MediaSpec spec = testsupport::AviMpeg4Mp3Spec();
   spec.width = 321;
   spec.height = 241;
   spec.seconds = 1.0;
   const std::string input = testsupport::CachedMedia("odd.avi", spec);
   const std::string keep = "保持原分辨率";
-  auto keepsSize = [&](int32_t code) {
-    const profiles::TTypeAssignment* assignment = profiles::FindAssignment(code);
-    if (!assignment || !assignment->Lists[profiles::olFrameSize].List) return false;
+  const profiles::TTypeAssignment* assignment = profiles::FindAssignment(GetParam());
+  bool keepsSize = false;
+  if (assignment && assignment->Lists[profiles::olFrameSize].List) {
     const auto& items = assignment->Lists[profiles::olFrameSize].List->Items;
-    return std::find(items.begin(), items.end(), keep) != items.end();
-  };
-  ConvertWithEveryType(input, "odd", [&](int32_t code) {
-    return keepsSize(code) ? std::vector<std::string>{"--size", keep} : std::vector<std::string>();
-  });
+    keepsSize = std::find(items.begin(), items.end(), keep) != items.end();
+  }
+  ConvertWithType(GetParam(), input, "odd",
+                  keepsSize ? std::vector<std::string>{"--size", keep} : std::vector<std::string>());
 }
+
+std::vector<int32_t> SelectableTypeCodes() {
+  std::vector<int32_t> codes;
+  for (const profiles::TOutputType& type : profiles::OutputTypes())
+    if (profiles::IsChooserSelectable(type.Code)) codes.push_back(type.Code);
+  return codes;
+}
+
+INSTANTIATE_TEST_SUITE_P(CliProgram, EverySelectableType, ::testing::ValuesIn(SelectableTypeCodes()),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return std::to_string(info.param);
+                         });
 
 }  // namespace

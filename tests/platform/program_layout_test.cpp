@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -128,13 +131,66 @@ TEST(ProgramLayout, WrittenFilesStayInAPortableFolderAndGoToXdgWhenInstalled) {
             xdg + "/config/quvexa/system.ini");
 }
 
+namespace {
+
+// What WrittenFilePathFor gives for a read-only program folder made under
+// base, with XDG_CONFIG_HOME at base + "/xdg".
+std::string ReadOnlyFolderChoice(const std::string& base) {
+  const std::string bin = base + "/prog/bin/";
+  MakeFolder(bin);
+  if (::chmod(bin.c_str(), 0555) != 0) return "chmod failed";
+  ScopedEnv c("XDG_CONFIG_HOME", base + "/xdg");
+  const std::string chosen = platform::WrittenFilePathFor(bin, "system.ini", platform::ufConfig);
+  ::chmod(bin.c_str(), 0755);
+  return chosen;
+}
+
+}  // namespace
+
 TEST(ProgramLayout, ReadOnlyProgramFolderSendsWrittenFilesToXdg) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  const std::string xdg = testsupport::MakeTempSubdir("layout-ro");
-  ScopedEnv c("XDG_CONFIG_HOME", xdg);
-  const Prefix p = MakePrefix("layout-ro-prog", false);
-  ASSERT_EQ(::chmod(p.bin.c_str(), 0555), 0);
-  EXPECT_EQ(platform::WrittenFilePathFor(p.bin, "system.ini", platform::ufConfig),
-            xdg + "/quvexa/system.ini");
-  ::chmod(p.bin.c_str(), 0755);
+  if (::geteuid() != 0) {
+    const std::string base = testsupport::MakeTempSubdir("layout-ro");
+    EXPECT_EQ(ReadOnlyFolderChoice(base), base + "/xdg/quvexa/system.ini");
+    return;
+  }
+  // Root writes into read-only folders: the check runs in a child that has
+  // become the user nobody, in a folder of its own under /tmp (the test
+  // program's folder is root's alone). It sends back the folder and what
+  // was chosen, or "!" and why it could not run.
+  const passwd* nobody = ::getpwnam("nobody");
+  const uid_t uid = nobody ? nobody->pw_uid : 65534;
+  const gid_t gid = nobody ? nobody->pw_gid : 65534;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string text;
+    char base[] = "/tmp/quvexa-layout-XXXXXX";
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+      text = "!cannot become the user nobody";
+    else if (!::mkdtemp(base))
+      text = "!the user nobody cannot make a folder in /tmp";
+    else
+      text = std::string(base) + "\n" + ReadOnlyFolderChoice(base);
+    if (text[0] != '!') {
+      std::error_code ignored;
+      std::filesystem::remove_all(base, ignored);
+    }
+    const ssize_t written = ::write(fds[1], text.data(), text.size());
+    ::_exit(written == ssize_t(text.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  if (!text.empty() && text[0] == '!') GTEST_SKIP() << text.substr(1);
+  const size_t split = text.find('\n');
+  ASSERT_NE(split, std::string::npos) << text;
+  EXPECT_EQ(text.substr(split + 1), text.substr(0, split) + "/xdg/quvexa/system.ini");
 }
