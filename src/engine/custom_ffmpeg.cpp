@@ -1,13 +1,14 @@
 #include "engine/custom_ffmpeg.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 
 #include "engine/engine_util.h"
 #include "media/ffmpeg_loader.h"
 #include "media/library_tables.h"
 
-TCustomFFmpeg::TCustomFFmpeg(int fileCapacity)
-    : fileCapacity_(std::clamp(fileCapacity, 1, 512)) {}
+TCustomFFmpeg::TCustomFFmpeg(int fileCapacity) : fileCapacity_(std::clamp(fileCapacity, 1, 512)) {}
 
 TCustomFFmpeg::~TCustomFFmpeg() {
   RequestStop(true);
@@ -63,14 +64,58 @@ void TCustomFFmpeg::ReleaseAll() {
   FreeRun();
   CloseOutputs();
   CloseInputs();
-  ReleaseTaskPathState();
+  run_.Paths.reset();
   ReleaseVideoHooks();
   // The window belongs to the conversion: it goes with the task's files.
   previewWindow_.Close();
-  if (run_.VStatsFile) {
-    std::fclose(run_.VStatsFile);
-    run_.VStatsFile = nullptr;
-  }
   opt_.VStatsFileName.reset();
   run_ = TRunState();
+}
+
+void TCustomFFmpeg::CloseCodecs() {
+  for (auto& entry : outputStreams_) {
+    TOutputStream& ost = *entry;
+    if (!ost.Enc) continue;
+    ost.Enc->stats_in = nullptr;  // owned by the stream
+    if (!ost.EncoderOpen) continue;
+    std::lock_guard<std::mutex> guard(CodecLock());
+    lib::avcodec_close(ost.Enc.get());
+    ost.EncoderOpen = false;
+  }
+  CloseDecoders();
+  run_.OpenedEncoders.clear();
+  run_.OpenedDecoders.clear();
+  run_.DecoderThreads.clear();
+}
+
+void TCustomFFmpeg::CloseDecoders() {
+  for (TInputStream& ist : run_.InputStreams) {
+    if (!ist.DecoderOpen) continue;
+    std::lock_guard<std::mutex> guard(CodecLock());
+    lib::avcodec_close(ist.Dec);
+    ist.DecoderOpen = false;
+  }
+}
+
+void TCustomFFmpeg::FreeRun() {
+  for (auto& entry : outputStreams_) {
+    TOutputStream& ost = *entry;
+    ost.Bsfs.clear();
+    ost.Fifo.reset();
+    ost.Resampler.reset();
+    ost.ImgResampleCtx.reset();
+    ost.ResampleFrame.reset();
+    if (ost.LogFile) std::fclose(ost.LogFile);
+    ost.LogFile = nullptr;
+    if (ost.Enc && !ost.EncoderOpen) ost.Enc->stats_in = nullptr;
+    ost.SubtitleBuffer.reset();
+    ost.Path.reset();
+  }
+  for (TInputStream& ist : run_.InputStreams) {
+    ist.FilterIn = ist.FilterOut = nullptr;
+    ist.FilterGraph.reset();
+    ist.FilterFrame.reset();
+    ist.DecodedFrame.reset();
+  }
+  run_.Packet.reset();
 }

@@ -159,69 +159,13 @@ class TCustomFFmpeg : public TTaskRunner {
   bool JoinFlag() const { return join_; }
 
  protected:
-  // ---- output paths (audio_path.cpp, video_path.cpp, report.cpp) ----
-  // One decoded audio frame of `ist` (a Samples item) for the encoding
-  // output stream `ost`.
-  void DoAudioOut(TOutputFile& of, TOutputStream& ost, TInputStream& ist, const TStageItem& item);
-  // One decoded (pre-processed, filtered) picture (a Picture item) for `ost`.
-  void DoVideoOut(TOutputFile& of, TOutputStream& ost, TInputStream& ist, const TStageItem& item);
-  // One decoded subtitle for `ost`.
-  void DoSubtitleOut(TOutputFile& of, TOutputStream& ost, TInputStream& ist, AVSubtitle* sub,
-                     int64_t pts);
-  // Before a decoded picture reaches any output: deinterlace, hooks.
-  void PreProcessVideoFrame(TInputStream& ist, AVFrame* frame);
-  // Builds the video filter graph between ist and ost; 0 or -1.
-  int ConfigureFilters(TInputStream& ist, TOutputStream& ost);
-  // Hands the pictures the filter graph of ist has ready to its encoding
-  // outputs; at the end of the stream (flush) the graph first gets its end,
-  // so that pictures it holds back come out too.
-  void DeliverFilteredPictures(TInputStream& ist, bool flush);
-  // An encoder size taken from the input that the encoder cannot take
-  // exactly becomes the nearest smaller one it can (logged); the rest of
-  // the picture is cut off at the right and bottom when the size is the
-  // whole picture inside the bands, else scaled away.
-  void FitSizeToEncoder(TOutputStream& ost, int shownWidth, int shownHeight);
-  // Whether interlaced input pictures are deinterlaced for this run.
-  void DecideAutoDeinterlace();
-  // End of stream: hands what the audio path still holds (FIFO rest) to the
-  // encoder. The encoder drain itself is DrainEncoder().
-  void FlushAudioOut(TOutputFile& of, TOutputStream& ost);
-  // Progress report (rate limiting is the loop's); fileIndex -1 when last.
-  void PrintReport(int fileIndex, bool last);
-  // Per-frame statistics line after a video frame was encoded.
-  void DoVideoStats(TOutputStream& ost, int frameSize);
-  // Frees what the output paths allocated for a stream / for the task.
-  void ReleaseOutputPathState(TOutputStream& ost);
-  void ReleaseTaskPathState();
-  // Hands whole encoder frames from the audio FIFO to the encoder (at the
-  // end of the stream also the rest).
-  void EncodeAudioFifo(TOutputFile& of, TOutputStream& ost, bool last);
-  // For every encoded packet, before it is written: remembers its quality
-  // statistics for the report and writes the statistics-file line.
-  void NoteEncodedPacket(TOutputStream& ost, const AVPacket* pkt);
-  // At most once per preview interval: the picture (pts in µs, the
-  // frameNumber-th decoded) as a bitmap to the preview relay or the preview
-  // window, as PreviewFlags ask.
-  void PreviewStep(const AVFrame* picture, int64_t pts, int64_t frameNumber);
-
-  // ---- shared by the loop and the output paths ----
-  // Receives every packet the encoder has ready, counts it, rescales it to
-  // the stream's time base, writes first-pass statistics and writes it.
-  // Returns the number of packets written; throws "Audio/Video encoding failed".
-  int ReceiveEncodedPackets(TOutputFile& of, TOutputStream& ost);
-  // Sends end of stream to the encoder and writes the rest.
-  void DrainEncoder(TOutputFile& of, TOutputStream& ost);
-  // Hands a frame (taken) to the stream's encoder, or to its thread, and
-  // writes the packets that are ready; throws "Audio/Video encoding failed".
-  void EncodeFrame(TOutputFile& of, TOutputStream& ost, AVFrame* frame);
-  // Counts, notes and writes one packet the encoder made (encoder time base).
-  void WriteEncodedPacket(TOutputFile& of, TOutputStream& ost, AVPacket* pkt);
-  // Writes what the stream's encoder thread made so far; untilDrained: all
-  // of it, after the end was handed over.
-  void WriteWorkerPackets(TOutputFile& of, TOutputStream& ost, bool untilDrained);
-  // Passes a packet (in the stream's time base) through the stream's
-  // bitstream filters and writes it interleaved; takes the packet's data.
-  void WriteFrame(TOutputFile& of, TOutputStream& ost, AVPacket* pkt);
+  // The stages of a run work on the task's tables (transcode_run.h).
+  friend class TRun;
+  friend class TStreamMapper;
+  friend class TAudioPath;
+  friend class TVideoPath;
+  friend class TPacketWriter;
+  friend class TReport;
 
   TOptionState opt_;
   std::unique_ptr<TOptionContext> optionContext_;
@@ -235,7 +179,7 @@ class TCustomFFmpeg : public TTaskRunner {
   std::vector<TInputFile> inputFiles_;                         // changed under filesLock_
   std::vector<TOutputFile> outputFiles_;                       // changed under filesLock_
   std::vector<std::unique_ptr<TOutputStream>> outputStreams_;  // creation (= file) order
-  std::vector<std::wstring> landedNames_;  // guarded by filesLock_
+  std::vector<std::wstring> landedNames_;                      // guarded by filesLock_
   std::string openError_;
   bool join_ = false;
   bool useVideoFilters_ = false;
@@ -292,59 +236,16 @@ class TCustomFFmpeg : public TTaskRunner {
   // The subtitle streams of an output whose subtitles nobody chose
   // (subtitle_streams.cpp).
   void AddSubtitleStreams(int outputFile, bool join);
-  // Maps the streams and opens the codecs and outputs; an overlapped run
-  // (ranOverlapped_, decided here) leaves the encoders and StartOutputs to
-  // its output side.
-  void SetupMapping();        // stream_mapping.cpp
-  void SetupCopy(TOutputStream& ost, TInputStream& ist);
-  void SetupEncode(TOutputStream& ost, TInputStream& ist);
-  void OpenEncoders();
-  void OpenDecoders();
-  void InitBitstreamFilters(TOutputStream& ost);
-  void WriteHeaders();
-  void LogStreamMapping();
-  // With the encoders open: the bitstream filters, the headers, the mapping
-  // in the log, the encoders' aspect.
-  void StartOutputs();
-  void RunLoop();             // transcode_loop.cpp
-  // The reading side: reads, decodes and emits until the inputs end or a
-  // stop, then flushes the decoders (unless told to skip it).
-  void ReadInputs();
-  void ReportIfDue(int fileIndex);
-  // Overlapped stages (stage_run.cpp): whether this run may overlap, the
-  // run itself, and the hand-over of one item from the reading side (at
-  // once, or queued when overlapped; a subtitle is taken from `subtitle`
-  // when queued) and its handling on the output side.
-  bool CanOverlap() const;
-  void RunOverlapped();
-  // Samples the machine's load when the keeper wants it, and moves the
-  // helper threads (the decoders' and sound encoders' and the reading
-  // thread) between the scheduling classes as it decides; the output side
-  // goes nicer beside idle helpers and back to `outputNiceness` after them.
-  void KeepHelperClass(THelperClassKeeper& keeper, std::vector<int> helpers, int readerId, int outputNiceness);
-  void Emit(TStageItem& item, AVSubtitle* subtitle = nullptr);
-  void RunStageItem(TStageItem& item);
-  // Trailers, flushed: marks the outputs that are complete; returns the
-  // first failure ("" for none).
-  std::string FinishOutputs();
-  void NoteEarlyInputEnds();
-  int ProcessPacket(TInputStream& ist, const AVPacket* pkt);
-  // pts: the input stream's position (µs), for a packet without its own time.
-  void CopyPacket(TOutputFile& of, TOutputStream& ost, TInputStream& ist, const AVPacket* pkt, int64_t pts);
-  void HandleDecodedFrame(TInputStream& ist, AVFrame* frame);
-  void ApplyVolume(AVFrame* frame);
+  // Frees the run's working state (also after a failure).
   void FreeRun();
   // Closes the decoders still open (the reading side's, once it is done).
   void CloseDecoders();
 
   int fileCapacity_;
   std::atomic<bool> skipFlush_{false};
-  std::string inputEndNote_;  // written by the run, read after it ended
+  std::string inputEndNote_;          // written by the run, read after it ended
   std::vector<TInputEnd> inputEnds_;  // likewise
-  // The queue to the output side while the run overlaps its stages, else
-  // null. Set and cleared by the task's thread while no reading side runs.
-  TStageQueue* stageQueue_ = nullptr;
-  bool ranOverlapped_ = false;    // decided by the run's set-up, read after it ended
-  bool helpersWentIdle_ = false;  // likewise
-  int helperReturns_ = 0;         // likewise
+  bool ranOverlapped_ = false;        // decided by the run's set-up, read after it ended
+  bool helpersWentIdle_ = false;      // likewise
+  int helperReturns_ = 0;             // likewise
 };

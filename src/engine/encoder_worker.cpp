@@ -10,7 +10,8 @@
 
 TEncoderWorker::TEncoderWorker(TOutputStream& ost)
     : ost_(ost),
-      capacity_(ost.Type == AVMEDIA_TYPE_VIDEO ? size_t(EncoderQueuePictures(ost.Enc)) : size_t(kEncoderQueueFrames)) {
+      capacity_(ost.Type == AVMEDIA_TYPE_VIDEO ? size_t(EncoderQueuePictures(ost.Enc.get()))
+                                               : size_t(kEncoderQueueFrames)) {
   thread_ = std::thread([this] { Run(); });
   std::unique_lock<std::mutex> guard(lock_);
   changed_.wait(guard, [&] { return threadId_ != 0; });
@@ -26,22 +27,22 @@ void TEncoderWorker::RethrowFailure() {
   if (failure_) std::rethrow_exception(failure_);
 }
 
-void TEncoderWorker::Submit(AVFrame* frame) {
+void TEncoderWorker::Submit(av::Frame frame) {
   std::unique_lock<std::mutex> guard(lock_);
   changed_.wait(guard, [&] { return closed_ || failure_ || frames_.size() < capacity_; });
   if (closed_ || failure_) {
     const std::exception_ptr failure = failure_;
     guard.unlock();
-    if (frame) lib::av_frame_free(&frame);
+    frame.reset();
     if (failure) std::rethrow_exception(failure);
     throw FFmpegException("the encoder's thread has ended");
   }
-  frames_.push_back(frame);
+  frames_.push_back(std::move(frame));
   guard.unlock();
   changed_.notify_all();
 }
 
-void TEncoderWorker::Collect(std::vector<AVPacket*>& packets, bool untilDrained) {
+void TEncoderWorker::Collect(std::vector<av::Packet>& packets, bool untilDrained) {
   std::unique_lock<std::mutex> guard(lock_);
   if (untilDrained) changed_.wait(guard, [&] { return closed_ || failure_ || drained_; });
   // What the encoder made before it failed goes out first, as it would have
@@ -50,13 +51,14 @@ void TEncoderWorker::Collect(std::vector<AVPacket*>& packets, bool untilDrained)
     RethrowFailure();
     if (untilDrained && !drained_) throw FFmpegException("the encoder's thread has ended");
   }
-  packets.insert(packets.end(), packets_.begin(), packets_.end());
+  for (av::Packet& p : packets_) packets.push_back(std::move(p));
   packets_.clear();
 }
 
 void TEncoderWorker::Close() {
-  std::deque<AVFrame*> frames;
-  std::deque<AVPacket*> packets;
+  // Freed below, outside the lock.
+  std::deque<av::Frame> frames;
+  std::deque<av::Packet> packets;
   {
     std::lock_guard<std::mutex> guard(lock_);
     closed_ = true;
@@ -64,9 +66,6 @@ void TEncoderWorker::Close() {
     packets.swap(packets_);
   }
   changed_.notify_all();
-  for (AVFrame*& f : frames)
-    if (f) lib::av_frame_free(&f);
-  for (AVPacket*& p : packets) lib::av_packet_free(&p);
 }
 
 void TEncoderWorker::Run() {
@@ -78,31 +77,32 @@ void TEncoderWorker::Run() {
   }
   changed_.notify_all();
   for (;;) {
-    AVFrame* frame = nullptr;
+    av::Frame frame;
     {
       std::unique_lock<std::mutex> guard(lock_);
       changed_.wait(guard, [&] { return closed_ || !frames_.empty(); });
       if (closed_) return;
-      frame = frames_.front();
+      frame = std::move(frames_.front());
       frames_.pop_front();
     }
     changed_.notify_all();
+    const bool drain = !frame;
     try {
-      Encode(frame);
+      Encode(std::move(frame));
     } catch (...) {
       Fail();
       return;
     }
-    if (!frame) return;  // drained
+    if (drain) return;
   }
 }
 
-void TEncoderWorker::Encode(AVFrame* frame) {
-  const bool drain = frame == nullptr;
+void TEncoderWorker::Encode(av::Frame frame) {
+  const bool drain = !frame;
   // The picture carries the shape the output side decided on.
   if (frame && ost_.Type == AVMEDIA_TYPE_VIDEO) ost_.Enc->sample_aspect_ratio = frame->sample_aspect_ratio;
-  int ret = lib::avcodec_send_frame(ost_.Enc, frame);
-  if (frame) lib::av_frame_free(&frame);
+  int ret = lib::avcodec_send_frame(ost_.Enc.get(), frame.get());
+  frame.reset();
   if (ret < 0 && !(drain && ret == AVERROR_EOF)) {
     if (!drain) throw FFmpegException(EncodingFailureText(ost_));
     // An encoder that refuses the end has nothing more to give.
@@ -111,23 +111,16 @@ void TEncoderWorker::Encode(AVFrame* frame) {
     changed_.notify_all();
     return;
   }
-  AVPacket* pkt = nullptr;
+  av::Packet pkt;
   for (;;) {
-    if (!pkt && !(pkt = lib::av_packet_alloc())) throw FFmpegException("av_packet_alloc failed");
-    ret = lib::avcodec_receive_packet(ost_.Enc, pkt);
+    if (!pkt) pkt = av::NewPacket();
+    ret = lib::avcodec_receive_packet(ost_.Enc.get(), pkt.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-    if (ret < 0) {
-      lib::av_packet_free(&pkt);
-      throw FFmpegException(EncodingFailureText(ost_));
-    }
+    if (ret < 0) throw FFmpegException(EncodingFailureText(ost_));
     if (ost_.LogFile && ost_.Enc->stats_out) std::fputs(ost_.Enc->stats_out, ost_.LogFile);
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      packets_.push_back(pkt);
-    }
-    pkt = nullptr;
+    std::lock_guard<std::mutex> guard(lock_);
+    packets_.push_back(std::move(pkt));
   }
-  lib::av_packet_free(&pkt);
   if (drain) {
     std::lock_guard<std::mutex> guard(lock_);
     drained_ = true;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/av_handles.h"
 #include "engine/transcode_types.h"
 
 class TEncoderWorker {
@@ -31,11 +32,11 @@ class TEncoderWorker {
 
   // Hands a frame over (taking it), or the end of the stream (nullptr), and
   // waits while the worker has its fill. Rethrows the worker's failure.
-  void Submit(AVFrame* frame);
-  // Moves the packets made so far into `packets` (the caller frees them).
+  void Submit(av::Frame frame);
+  // Moves the packets made so far into `packets`.
   // With untilDrained it first waits until the encoder gave up everything
   // after the end. Rethrows the worker's failure.
-  void Collect(std::vector<AVPacket*>& packets, bool untilDrained);
+  void Collect(std::vector<av::Packet>& packets, bool untilDrained);
   // The worker leaves its loop; frames and packets not taken are freed.
   void Close();
   // The kernel id of the worker's thread (known once the constructor returned).
@@ -43,19 +44,19 @@ class TEncoderWorker {
 
  private:
   void Run();
-  void Encode(AVFrame* frame);  // on the worker; nullptr = drain
-  void Fail();                  // on the worker, inside a catch
-  void RethrowFailure();        // under lock_
+  void Encode(av::Frame frame);  // on the worker; empty = drain
+  void Fail();                   // on the worker, inside a catch
+  void RethrowFailure();         // under lock_
 
   TOutputStream& ost_;
   const size_t capacity_;  // frames waiting, from the queue bounds
   std::mutex lock_;
   std::condition_variable changed_;
-  std::deque<AVFrame*> frames_;   // guarded by lock_; nullptr = end
-  std::deque<AVPacket*> packets_; // guarded by lock_
-  bool drained_ = false;          // guarded by lock_
-  bool closed_ = false;           // guarded by lock_
-  std::exception_ptr failure_;    // guarded by lock_
-  int threadId_ = 0;              // guarded by lock_ until the constructor returned
+  std::deque<av::Frame> frames_;    // guarded by lock_; empty = end
+  std::deque<av::Packet> packets_;  // guarded by lock_
+  bool drained_ = false;            // guarded by lock_
+  bool closed_ = false;             // guarded by lock_
+  std::exception_ptr failure_;      // guarded by lock_
+  int threadId_ = 0;                // guarded by lock_ until the constructor returned
   std::thread thread_;
 };

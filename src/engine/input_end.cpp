@@ -8,6 +8,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/transcode_run.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 
@@ -90,11 +91,11 @@ std::string InputEndChineseText(const TInputEnd& end) {
   return streams + stated;
 }
 
-void TCustomFFmpeg::NoteEarlyInputEnds() {
-  inputEndNote_.clear();
-  inputEnds_.clear();
-  if (StopRequested()) return;
-  for (const TInputFile& file : inputFiles_) {
+void TRun::NoteEarlyInputEnds() {
+  task_.inputEndNote_.clear();
+  task_.inputEnds_.clear();
+  if (task_.StopRequested()) return;
+  for (const TInputFile& file : task_.inputFiles_) {
     const AVFormatContext* ctx = file.Ctx;
     if (!file.Eof || file.ReadEnd == kNoTime) continue;
     const int64_t stated = StatedDuration(ctx);
@@ -130,10 +131,10 @@ void TCustomFFmpeg::NoteEarlyInputEnds() {
     }
     if (!early) continue;
     const std::string note = InputEndText(end);
-    LogFmt(this, llWarning, "%s: %s (the file is cut short or damaged); converted what is there",
+    LogFmt(&task_, llWarning, "%s: %s (the file is cut short or damaged); converted what is there",
            engine::WideToUtf8(file.FileName).c_str(), note.c_str());
-    if (!inputEndNote_.empty()) inputEndNote_ += "; ";
-    inputEndNote_ += note;
-    inputEnds_.push_back(std::move(end));
+    if (!task_.inputEndNote_.empty()) task_.inputEndNote_ += "; ";
+    task_.inputEndNote_ += note;
+    task_.inputEnds_.push_back(std::move(end));
   }
 }

@@ -231,7 +231,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool 
     TOutputFile& file = outputFiles_[size_t(fileIndex)];
     for (size_t i = outputStreams_.size(); i-- > 0;) {
       if (outputStreams_[i]->FileIndex != fileIndex) continue;
-      lib::avcodec_free_context(&outputStreams_[i]->Enc);
+      outputStreams_[i]->Enc.reset();
       lib::av_dict_free(&outputStreams_[i]->EncoderOptions);
       outputStreams_.erase(outputStreams_.begin() + long(i));
     }
@@ -332,7 +332,7 @@ void TCustomFFmpeg::CloseOutputs() {
       engine::RemovePassFiles(ost->PassFiles);
     if (ost->Enc) {
       std::lock_guard<std::mutex> guard(CodecLock());
-      lib::avcodec_free_context(&ost->Enc);
+      ost->Enc.reset();
     }
     lib::av_dict_free(&ost->EncoderOptions);
   }

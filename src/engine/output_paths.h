@@ -1,7 +1,7 @@
 // Working state of the audio and video output paths and of the report that
 // the transcoding tables (transcode_types.h) point to: per output stream
-// TStreamPathState, per task TTaskPathState. Both free what they hold in
-// their destructors, so resetting the owning pointer releases everything.
+// TStreamPathState, per task TTaskPathState. Both hold what they allocate in
+// owning handles, so resetting the owning pointer releases everything.
 // Like the rest of the run tables they are used only by the thread that runs
 // the task.
 #pragma once
@@ -39,12 +39,12 @@ struct TStreamPathState {
   // Conversion output, in the encoder's format; grows only.
   uint8_t** ConvData = nullptr;
   int ConvCapacity = 0;  // samples
-  AVFrame* AudioFrame = nullptr;  // frame handed to the encoder
+  av::Frame AudioFrame;  // frame handed to the encoder
   bool SyncWarned = false;
 
   // ---- video ----
-  AVFrame* CropFrame = nullptr;  // view of the decoded picture inside the crop bands
-  AVFrame* ScaledFrame = nullptr;  // cropped picture copied to aligned buffers
+  av::Frame CropFrame;     // view of the decoded picture inside the crop bands
+  av::Frame ScaledFrame;   // cropped picture copied to aligned buffers
   int64_t FramesSent = 0;  // pictures handed to the encoder (the vframes limit)
 
   // ---- report ----
@@ -55,14 +55,13 @@ struct TTaskPathState {
   TTaskPathState() = default;
   TTaskPathState(const TTaskPathState&) = delete;
   TTaskPathState& operator=(const TTaskPathState&) = delete;
-  ~TTaskPathState();
 
   // Deinterlacing graph (buffer -> deinterlacer -> buffersink), rebuilt when
   // the picture size or format changes.
-  AVFilterGraph* DeintGraph = nullptr;
-  AVFilterContext* DeintIn = nullptr;
-  AVFilterContext* DeintOut = nullptr;
-  AVFrame* DeintFrame = nullptr;
+  av::FilterGraph DeintGraph;
+  AVFilterContext* DeintIn = nullptr;   // inside DeintGraph
+  AVFilterContext* DeintOut = nullptr;  // inside DeintGraph
+  av::Frame DeintFrame;
   int DeintWidth = 0, DeintHeight = 0, DeintFormat = -1;
   bool DeintFailed = false;  // no deinterlacer in the filter library: logged once
   // Pictures the decoder marks interlaced are deinterlaced for outputs

@@ -23,10 +23,14 @@ AVRational AspectToSar(float aspect, int width, int height) {
 // compliance is lowered; its full-range twin has the same layout.
 AVPixelFormat FullRangeTwin(AVPixelFormat format) {
   switch (format) {
-    case AV_PIX_FMT_YUV420P: return AV_PIX_FMT_YUVJ420P;
-    case AV_PIX_FMT_YUV422P: return AV_PIX_FMT_YUVJ422P;
-    case AV_PIX_FMT_YUV444P: return AV_PIX_FMT_YUVJ444P;
-    default: return AV_PIX_FMT_NONE;
+    case AV_PIX_FMT_YUV420P:
+      return AV_PIX_FMT_YUVJ420P;
+    case AV_PIX_FMT_YUV422P:
+      return AV_PIX_FMT_YUVJ422P;
+    case AV_PIX_FMT_YUV444P:
+      return AV_PIX_FMT_YUVJ444P;
+    default:
+      return AV_PIX_FMT_NONE;
   }
 }
 
@@ -90,14 +94,45 @@ void UseEncoderDefaults(TOutputStream& ost, const AVCodec* codec) {
   if (!codec) return;
   AVCodecContext* fresh = lib::avcodec_alloc_context3(codec);
   if (!fresh) throw FFmpegException("avcodec_alloc_context failed");
-  AVCodecContext* old = ost.Enc;
+  AVCodecContext* old = ost.Enc.get();
   fresh->codec_type = old->codec_type;
   fresh->thread_count = old->thread_count;
   fresh->codec_tag = old->codec_tag;
   fresh->flags |= old->flags;
   fresh->flags2 |= old->flags2;
-  lib::avcodec_free_context(&ost.Enc);
-  ost.Enc = fresh;
+  ost.Enc.reset(fresh);
+}
+
+// The picture encoder's coding choices of the option state: intra-only,
+// fixed quantizer, matrices, rate-control overrides, PSNR, the pass.
+void SetVideoCoding(AVCodecContext* enc, const TOptionState& o) {
+  if (o.IntraOnly) enc->gop_size = 0;
+  if (o.VideoQScale != 0 || o.SameQuality) {
+    enc->flags |= AV_CODEC_FLAG_QSCALE;
+    enc->global_quality = int(FF_QP2LAMBDA * o.VideoQScale);
+  }
+  if (o.IntraMatrix) enc->intra_matrix = CopyMatrix(*o.IntraMatrix);
+  if (o.InterMatrix) enc->inter_matrix = CopyMatrix(*o.InterMatrix);
+  if (o.VideoRcOverride) ParseRcOverride(enc, *o.VideoRcOverride);
+  if (enc->rc_initial_buffer_occupancy == 0)
+    enc->rc_initial_buffer_occupancy = int(int64_t(enc->rc_buffer_size) * 3 / 4);
+  enc->intra_dc_precision = engine::SaturatingInt(double(o.IntraDcPrecision) - 8);
+  if (o.DoPsnr) enc->flags |= AV_CODEC_FLAG_PSNR;
+  if (o.DoPass == 1) enc->flags |= AV_CODEC_FLAG_PASS1;
+  if (o.DoPass == 2) enc->flags |= AV_CODEC_FLAG_PASS2;
+}
+
+// The rate of the encoder's list nearest to `rate` (the first of equals).
+int ClosestSampleRate(const AVCodec* codec, int rate) {
+  int best = 0, bestDistance = INT32_MAX;
+  for (const int* r = codec->supported_samplerates; *r; ++r) {
+    int distance = std::abs(rate - *r);
+    if (distance < bestDistance) {
+      best = *r;
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -114,7 +149,7 @@ AVStream* TCustomFFmpeg::AddOutputStream(int outputFile, AVMediaType type, TOutp
   entry->Index = st->index;
   entry->St = st;
   entry->Type = type;
-  entry->Enc = lib::avcodec_alloc_context3(nullptr);
+  entry->Enc.reset(lib::avcodec_alloc_context3(nullptr));
   if (!entry->Enc) throw FFmpegException("avcodec_alloc_context failed");
   entry->Enc->codec_type = type;
   entry->Enc->thread_count = opt_.Threads;
@@ -139,10 +174,11 @@ void TCustomFFmpeg::NewVideoStream(int outputFile) {
     throw;
   }
   TOutputFile& file = outputFiles_[size_t(outputFile)];
-  AVCodecContext* enc = ost->Enc;
+  AVCodecContext* enc = ost->Enc.get();
   AVCodecContext* videoOptions = optionContext_->Codec[AVMEDIA_TYPE_VIDEO];
   if (o.VideoCodecTag) enc->codec_tag = o.VideoCodecTag;
-  if ((o.VideoGlobalHeader & 1) || (o.VideoGlobalHeader == 0 && (file.Ctx->oformat->flags & AVFMT_GLOBALHEADER))) {
+  if ((o.VideoGlobalHeader & 1) ||
+      (o.VideoGlobalHeader == 0 && (file.Ctx->oformat->flags & AVFMT_GLOBALHEADER))) {
     enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     videoOptions->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   }
@@ -162,17 +198,18 @@ void TCustomFFmpeg::NewVideoStream(int outputFile) {
     std::string error;
     const AVCodec* codec;
     if (o.VideoCodecName) {
-      if (!engine::LookupCodec(o.VideoCodecName, AVMEDIA_TYPE_VIDEO, true, videoOptions->strict_std_compliance, id,
-                               error))
+      if (!engine::LookupCodec(o.VideoCodecName, AVMEDIA_TYPE_VIDEO, true,
+                               videoOptions->strict_std_compliance, id, error))
         throw FFmpegException(error);
       codec = lib::avcodec_find_encoder_by_name(o.VideoCodecName->c_str());
       ost->Encoder = codec;
     } else {
-      id = lib::av_guess_codec(file.Ctx->oformat, nullptr, file.LibraryName.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
+      id = lib::av_guess_codec(file.Ctx->oformat, nullptr, file.LibraryName.c_str(), nullptr,
+                               AVMEDIA_TYPE_VIDEO);
       codec = lib::avcodec_find_encoder(id);
     }
     UseEncoderDefaults(*ost, codec);
-    enc = ost->Enc;
+    enc = ost->Enc.get();
     enc->codec_id = id;
     CopyRecordedOptions(enc, videoOptions, AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     enc->thread_count = o.Threads;
@@ -189,20 +226,7 @@ void TCustomFFmpeg::NewVideoStream(int outputFile) {
     st->sample_aspect_ratio = sar;
     enc->pix_fmt = AVPixelFormat(o.FramePixFmt);
     CheckPixelFormat(enc, codec);
-    if (o.IntraOnly) enc->gop_size = 0;
-    if (o.VideoQScale != 0 || o.SameQuality) {
-      enc->flags |= AV_CODEC_FLAG_QSCALE;
-      enc->global_quality = int(FF_QP2LAMBDA * o.VideoQScale);
-    }
-    if (o.IntraMatrix) enc->intra_matrix = CopyMatrix(*o.IntraMatrix);
-    if (o.InterMatrix) enc->inter_matrix = CopyMatrix(*o.InterMatrix);
-    if (o.VideoRcOverride) ParseRcOverride(enc, *o.VideoRcOverride);
-    if (enc->rc_initial_buffer_occupancy == 0)
-      enc->rc_initial_buffer_occupancy = int(int64_t(enc->rc_buffer_size) * 3 / 4);
-    enc->intra_dc_precision = engine::SaturatingInt(double(o.IntraDcPrecision) - 8);
-    if (o.DoPsnr) enc->flags |= AV_CODEC_FLAG_PSNR;
-    if (o.DoPass == 1) enc->flags |= AV_CODEC_FLAG_PASS1;
-    if (o.DoPass == 2) enc->flags |= AV_CODEC_FLAG_PASS2;
+    SetVideoCoding(enc, o);
     lib::av_dict_copy(&ost->EncoderOptions, optionContext_->EncoderPrivate[AVMEDIA_TYPE_VIDEO], 0);
   }
   if (!o.VideoLanguage.empty()) {
@@ -226,7 +250,7 @@ void TCustomFFmpeg::NewAudioStream(int outputFile) {
     throw;
   }
   TOutputFile& file = outputFiles_[size_t(outputFile)];
-  AVCodecContext* enc = ost->Enc;
+  AVCodecContext* enc = ost->Enc.get();
   AVCodecContext* audioOptions = optionContext_->Codec[AVMEDIA_TYPE_AUDIO];
   if (o.AudioCodecTag) enc->codec_tag = o.AudioCodecTag;
   if (file.Ctx->oformat->flags & AVFMT_GLOBALHEADER) {
@@ -244,17 +268,18 @@ void TCustomFFmpeg::NewAudioStream(int outputFile) {
     std::string error;
     const AVCodec* codec;
     if (o.AudioCodecName) {
-      if (!engine::LookupCodec(o.AudioCodecName, AVMEDIA_TYPE_AUDIO, true, audioOptions->strict_std_compliance, id,
-                               error))
+      if (!engine::LookupCodec(o.AudioCodecName, AVMEDIA_TYPE_AUDIO, true,
+                               audioOptions->strict_std_compliance, id, error))
         throw FFmpegException(error);
       codec = lib::avcodec_find_encoder_by_name(o.AudioCodecName->c_str());
       ost->Encoder = codec;
     } else {
-      id = lib::av_guess_codec(file.Ctx->oformat, nullptr, file.LibraryName.c_str(), nullptr, AVMEDIA_TYPE_AUDIO);
+      id = lib::av_guess_codec(file.Ctx->oformat, nullptr, file.LibraryName.c_str(), nullptr,
+                               AVMEDIA_TYPE_AUDIO);
       codec = lib::avcodec_find_encoder(id);
     }
     UseEncoderDefaults(*ost, codec);
-    enc = ost->Enc;
+    enc = ost->Enc.get();
     CopyRecordedOptions(enc, audioOptions, AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     enc->codec_id = id;
     if (o.AudioQScale > -99999) {
@@ -270,14 +295,7 @@ void TCustomFFmpeg::NewAudioStream(int outputFile) {
     CheckSampleFormat(enc, codec);
     enc->sample_rate = o.AudioSampleRate;
     if (codec && codec->supported_samplerates) {
-      int best = 0, bestDistance = INT32_MAX;
-      for (const int* rate = codec->supported_samplerates; *rate; ++rate) {
-        int distance = std::abs(enc->sample_rate - *rate);
-        if (distance < bestDistance) {
-          best = *rate;
-          bestDistance = distance;
-        }
-      }
+      const int best = ClosestSampleRate(codec, enc->sample_rate);
       if (best != enc->sample_rate) {
         LogFmt(this, llWarning, "Requested sampling rate unsupported using closest supported (%d)", best);
         enc->sample_rate = best;
@@ -305,7 +323,7 @@ void TCustomFFmpeg::NewSubtitleStream(int outputFile) {
     o.SubtitleCodecName.reset();
     throw;
   }
-  AVCodecContext* enc = ost->Enc;
+  AVCodecContext* enc = ost->Enc.get();
   AVCodecContext* subtitleOptions = optionContext_->Codec[AVMEDIA_TYPE_SUBTITLE];
   if (o.SubtitleCodecTag) enc->codec_tag = o.SubtitleCodecTag;
   if (o.SubtitleStreamCopy) {
@@ -318,7 +336,7 @@ void TCustomFFmpeg::NewSubtitleStream(int outputFile) {
       throw FFmpegException(error);
     if (o.SubtitleCodecName) ost->Encoder = lib::avcodec_find_encoder_by_name(o.SubtitleCodecName->c_str());
     UseEncoderDefaults(*ost, ost->Encoder);
-    enc = ost->Enc;
+    enc = ost->Enc.get();
     CopyRecordedOptions(enc, subtitleOptions, AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     enc->thread_count = o.Threads;
     enc->codec_id = id;

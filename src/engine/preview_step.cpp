@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/custom_ffmpeg.h"
+#include "engine/video_path.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 
@@ -41,41 +42,42 @@ bool CallCustomHook(TCustomFFmpeg& task, TTaskPathState& state, AVFrame* frame, 
   return !info.StopHook;
 }
 
-void TCustomFFmpeg::PreviewStep(const AVFrame* picture, int64_t pts, int64_t frameNumber) {
+void TVideoPath::Preview(const AVFrame* picture, int64_t pts, int64_t frameNumber) {
   // The flags are read under the preview lock, but the relay and the window
   // run without it: both wait for the main thread, which takes the lock when
   // the component's preview properties change.
   int flags;
   {
     std::lock_guard<std::mutex> guard(PreviewLock());
-    flags = PreviewFlags;
+    flags = task_.PreviewFlags;
   }
   if (!(flags & (kPreviewBitmapFlag | kPreviewWindowFlag))) return;
-  TTaskPathState& state = TaskPathState(run_);
+  TTaskPathState& state = TaskPathState(task_.run_);
   const int64_t now = lib::av_gettime();
-  if (state.LastPreviewTime != INT64_MIN && now - state.LastPreviewTime <= kPreviewInterval) return;
+  if (state.LastPreviewTime != INT64_MIN && now - state.LastPreviewTime <= TTaskRunner::kPreviewInterval)
+    return;
   state.LastPreviewTime = now;
-  const int flag = (flags & kPreviewBitmapFlag) && PreviewRelay ? kPreviewBitmapFlag
-                   : (flags & kPreviewWindowFlag)              ? kPreviewWindowFlag
-                                                               : 0;
+  const int flag = (flags & kPreviewBitmapFlag) && task_.PreviewRelay ? kPreviewBitmapFlag
+                   : (flags & kPreviewWindowFlag)                     ? kPreviewWindowFlag
+                                                                      : 0;
   if (!flag) return;
   bool keep = FrameToBitmap(state.Preview, picture) && state.Preview.Bitmap;
   if (!keep) {
-    Log(this, llError, "Cannot initialize the toRGB conversion context");
+    Log(&task_, llError, "Cannot initialize the toRGB conversion context");
   } else if (flag == kPreviewBitmapFlag) {
     TPreviewInfo info;
-    info.TaskIndex = TaskIndex;
+    info.TaskIndex = task_.TaskIndex;
     info.Bitmap = state.Preview.Bitmap.get();
     info.FrameNumber = int32_t(frameNumber);
     info.PTS = pts;
-    PreviewRelay(*this, info);
+    task_.PreviewRelay(task_, info);
   } else {
     const TBitmap& bitmap = *state.Preview.Bitmap;
-    keep = previewWindow_.Show(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(),
-                               int32_t(frameNumber), pts);
+    keep = task_.previewWindow_.Show(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(),
+                                     int32_t(frameNumber), pts);
   }
   if (!keep) {
     std::lock_guard<std::mutex> guard(PreviewLock());
-    PreviewFlags &= ~flag;
+    task_.PreviewFlags &= ~flag;
   }
 }

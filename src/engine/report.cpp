@@ -1,9 +1,12 @@
 // Progress report and statistics: the status line, the progress event, the
 // closing size summary, the quantizer histogram, PSNR and the per-frame
 // statistics file. Also the path states' lifetime.
+#include "engine/report.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
@@ -33,14 +36,6 @@ TStreamPathState::~TStreamPathState() {
     lib::av_freep(&ConvData[0]);
     lib::av_freep(&ConvData);
   }
-  if (AudioFrame) lib::av_frame_free(&AudioFrame);
-  if (CropFrame) lib::av_frame_free(&CropFrame);
-  if (ScaledFrame) lib::av_frame_free(&ScaledFrame);
-}
-
-TTaskPathState::~TTaskPathState() {
-  if (DeintGraph) lib::avfilter_graph_free(&DeintGraph);
-  if (DeintFrame) lib::av_frame_free(&DeintFrame);
 }
 
 TStreamPathState& StreamPathState(TOutputStream& ost) {
@@ -53,10 +48,6 @@ TTaskPathState& TaskPathState(TRunState& run) {
   return *run.Paths;
 }
 
-void TCustomFFmpeg::ReleaseOutputPathState(TOutputStream& ost) { ost.Path.reset(); }
-
-void TCustomFFmpeg::ReleaseTaskPathState() { run_.Paths.reset(); }
-
 // ---- per packet ---------------------------------------------------------------
 
 void NotePacketQuality(TOutputStream& ost, const AVPacket* pkt) {
@@ -65,7 +56,8 @@ void NotePacketQuality(TOutputStream& ost, const AVPacket* pkt) {
   if (!data || size < 6) return;
   TPacketQuality& q = StreamPathState(ost).LastQuality;
   q.Valid = true;
-  q.Quality = int(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+  q.Quality =
+      int(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
   q.PictType = data[4];
   const int errors = std::min<int>(data[5], 4);
   for (int i = 0; i < 4; ++i) {
@@ -74,95 +66,82 @@ void NotePacketQuality(TOutputStream& ost, const AVPacket* pkt) {
   }
 }
 
-void TCustomFFmpeg::NoteEncodedPacket(TOutputStream& ost, const AVPacket* pkt) {
-  NotePacketQuality(ost, pkt);
-  if (ost.Type == AVMEDIA_TYPE_VIDEO && opt_.VStatsFileName) DoVideoStats(ost, pkt->size);
+// ---- the report ----------------------------------------------------------------
+
+void TReport::Start() { timerStart_ = lastReportTime_ = lib::av_gettime(); }
+
+void TReport::IfDue(int fileIndex) {
+  const int64_t now = lib::av_gettime();
+  if (now - lastReportTime_ < task_.ReportInterval.load()) return;
+  lastReportTime_ = now;
+  Print(fileIndex, false);
 }
 
-void TCustomFFmpeg::DoVideoStats(TOutputStream& ost, int frameSize) {
-  if (!run_.VStatsFile) {
-    std::string name = *opt_.VStatsFileName;
-    if (opt_.VStatsBesideOutput && !outputFiles_.empty() && outputFiles_[0].Landing)
-      name = platform::FolderPart(outputFiles_[0].Landing->FinalPath()) + name;
-    run_.VStatsFile = std::fopen(name.c_str(), "w");
-    if (!run_.VStatsFile) throw FFmpegException("fopen fail: " + name);
+void TReport::NoteEncodedPacket(TOutputStream& ost, const AVPacket* pkt) {
+  NotePacketQuality(ost, pkt);
+  if (ost.Type == AVMEDIA_TYPE_VIDEO && task_.opt_.VStatsFileName) VideoStats(ost, pkt->size);
+}
+
+void TReport::VideoStats(const TOutputStream& ost, int frameSize) {
+  if (!vstatsFile_) {
+    std::string name = *task_.opt_.VStatsFileName;
+    const std::vector<TOutputFile>& outputs = task_.outputFiles_;
+    if (task_.opt_.VStatsBesideOutput && !outputs.empty() && outputs[0].Landing)
+      name = platform::FolderPart(outputs[0].Landing->FinalPath()) + name;
+    vstatsFile_.reset(std::fopen(name.c_str(), "w"));
+    if (!vstatsFile_) throw FFmpegException("fopen fail: " + name);
   }
   if (ost.Type != AVMEDIA_TYPE_VIDEO) return;
-  AVCodecContext* enc = ost.Enc;
+  AVCodecContext* enc = ost.Enc.get();
   const TPacketQuality q = ost.Path ? ost.Path->LastQuality : TPacketQuality();
   std::string line = Format("frame= %5d q= %2.1f ", int(ost.FrameNumber), double(q.Quality) / FF_QP2LAMBDA);
   if (enc->flags & AV_CODEC_FLAG_PSNR)
-    line += Format("PSNR= %6.2f ", Psnr(double(q.Error[0]) / (double(enc->width) * enc->height * 255.0 * 255.0)));
+    line +=
+        Format("PSNR= %6.2f ", Psnr(double(q.Error[0]) / (double(enc->width) * enc->height * 255.0 * 255.0)));
   line += Format("f_size= %6d ", frameSize);
   double ti = ost.SyncOpts * av_q2d(enc->time_base);
   if (ti < 0.01) ti = 0.01;
   const double bitrate = double(frameSize) * 8 / av_q2d(enc->time_base) / 1000.0;
-  const double avgBitrate = double(run_.VideoSize) * 8 / ti / 1000.0;
+  const double avgBitrate = double(VideoSize) * 8 / ti / 1000.0;
   line += Format("s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
-                 double(run_.VideoSize) / 1024, ti, bitrate, avgBitrate);
+                 double(VideoSize) / 1024, ti, bitrate, avgBitrate);
   line += Format("type= %c\n", lib::av_get_picture_type_char(AVPictureType(q.PictType)));
-  std::fputs(line.c_str(), run_.VStatsFile);
+  std::fputs(line.c_str(), vstatsFile_.get());
 }
 
-// ---- the report ----------------------------------------------------------------
-
-void TCustomFFmpeg::PrintReport(int fileIndex, bool last) {
+int64_t TReport::TotalSize() const {
+  const std::vector<TOutputFile>& outputs = task_.outputFiles_;
   int64_t totalSize = 0;
-  if (!outputFiles_.empty() && outputFiles_[0].Ctx && outputFiles_[0].Ctx->pb) {
-    AVIOContext* pb = outputFiles_[0].Ctx->pb;
+  if (!outputs.empty() && outputs[0].Ctx && outputs[0].Ctx->pb) {
+    AVIOContext* pb = outputs[0].Ctx->pb;
     totalSize = lib::avio_size(pb);
     if (totalSize < 0) totalSize = lib::avio_seek(pb, 0, SEEK_CUR);
     if (totalSize < 0) totalSize = 0;
-  } else if (!outputFiles_.empty() && outputFiles_[0].WrittenSize > 0) {
-    totalSize = outputFiles_[0].WrittenSize;  // closed once it was finished
+  } else if (!outputs.empty() && outputs[0].WrittenSize > 0) {
+    totalSize = outputs[0].WrittenSize;  // closed once it was finished
   }
+  return totalSize;
+}
 
+void TReport::Print(int fileIndex, bool last) {
+  const int64_t totalSize = TotalSize();
   std::string line;
   double ti = 1e10;
   float quality = -1;
   int fps = -1;
   int frameNumber = -1;
   bool haveVideo = false;
-  for (const auto& entry : outputStreams_) {
+  for (const auto& entry : task_.outputStreams_) {
     const TOutputStream& ost = *entry;
-    AVCodecContext* enc = ost.Enc;
     if (ost.Type == AVMEDIA_TYPE_VIDEO) {
-      const float q = StreamQuality(ost);
       if (haveVideo) {
-        line += Format("q=%2.1f ", double(q));
+        line += Format("q=%2.1f ", double(StreamQuality(ost)));
       } else {
         haveVideo = true;
-        const double t = double(lib::av_gettime() - run_.TimerStart) / 1000000.0;
-        frameNumber = int(ost.FrameNumber);
         // Nothing to tell before the first picture came out of the encoder;
         // the final report is always given.
-        if (frameNumber < 1 && !last) return;
-        fps = t > 1 ? int(std::trunc(frameNumber / t + 0.5)) : 0;
-        quality = q;
-        line += Format("frame=%5d fps=%3d q=%3.1f ", frameNumber, fps, double(q));
-        if (last) line += "L";
-        if (opt_.QpHist) {
-          const long qp = std::lrint(q);
-          if (qp >= 0 && qp < 52) ++run_.QpHistogram[qp];
-          for (int j = 0; j < 32; ++j)
-            line += Format("%X", int(std::lrint(std::log2(double(run_.QpHistogram[j]) + 1))));
-        }
-        if (enc && !ost.StreamCopy && (enc->flags & AV_CODEC_FLAG_PSNR) && frameNumber > 0) {
-          const char planes[3] = {'Y', 'U', 'V'};
-          double errorSum = 0, scaleSum = 0;
-          line += "PSNR=";
-          for (int j = 0; j < 3; ++j) {
-            double error = last ? double(enc->error[j])
-                                : double(ost.Path ? ost.Path->LastQuality.Error[j] : 0);
-            double scale = double(enc->width) * enc->height * 255.0 * 255.0;
-            if (last) scale *= frameNumber;
-            if (j) scale /= 4;
-            errorSum += error;
-            scaleSum += scale;
-            line += Format("%c:%2.2f ", planes[j], Psnr(error / scale));
-          }
-          line += Format("*:%2.2f ", Psnr(errorSum / scaleSum));
-        }
+        if (ost.FrameNumber < 1 && !last) return;
+        AddPictureFields(ost, last, line, quality, fps, frameNumber);
       }
     }
     // The stream's output time.
@@ -170,38 +149,74 @@ void TCustomFFmpeg::PrintReport(int fileIndex, bool last) {
   }
   if (ti < 0.01) ti = 0.01;
   if (ti >= 1e10) ti = 0.01;
+  Deliver(fileIndex, last, line, totalSize, ti, quality, fps, frameNumber);
+}
 
-  if (ProgressRelay || Verbose > 0 || last) {
+void TReport::AddPictureFields(const TOutputStream& ost, bool last, std::string& line, float& quality,
+                               int& fps, int& frameNumber) {
+  const AVCodecContext* enc = ost.Enc.get();
+  const float q = StreamQuality(ost);
+  const double t = double(lib::av_gettime() - timerStart_) / 1000000.0;
+  frameNumber = int(ost.FrameNumber);
+  fps = t > 1 ? int(std::trunc(frameNumber / t + 0.5)) : 0;
+  quality = q;
+  line += Format("frame=%5d fps=%3d q=%3.1f ", frameNumber, fps, double(q));
+  if (last) line += "L";
+  if (task_.opt_.QpHist) {
+    const long qp = std::lrint(q);
+    if (qp >= 0 && qp < 52) ++qpHistogram_[qp];
+    for (int j = 0; j < 32; ++j)
+      line += Format("%X", int(std::lrint(std::log2(double(qpHistogram_[j]) + 1))));
+  }
+  if (!enc || ost.StreamCopy || !(enc->flags & AV_CODEC_FLAG_PSNR) || frameNumber <= 0) return;
+  const char planes[3] = {'Y', 'U', 'V'};
+  double errorSum = 0, scaleSum = 0;
+  line += "PSNR=";
+  for (int j = 0; j < 3; ++j) {
+    double error = last ? double(enc->error[j]) : double(ost.Path ? ost.Path->LastQuality.Error[j] : 0);
+    double scale = double(enc->width) * enc->height * 255.0 * 255.0;
+    if (last) scale *= frameNumber;
+    if (j) scale /= 4;
+    errorSum += error;
+    scaleSum += scale;
+    line += Format("%c:%2.2f ", planes[j], Psnr(error / scale));
+  }
+  line += Format("*:%2.2f ", Psnr(errorSum / scaleSum));
+}
+
+void TReport::Deliver(int fileIndex, bool last, std::string& line, int64_t totalSize, double ti,
+                      float quality, int fps, int frameNumber) {
+  TCustomFFmpeg& task = task_;
+  if (task.ProgressRelay || task.Verbose > 0 || last) {
     const double bitRate = double(totalSize) * 8 / ti / 1000.0;
     line += Format("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", double(totalSize) / 1024, ti, bitRate);
-    if (run_.NbFramesDup || run_.NbFramesDrop) {
-      line += Format(" dup=%lld drop=%lld", (long long)run_.NbFramesDup, (long long)run_.NbFramesDrop);
-      if (run_.DupDropChanged && Verbose >= 0 && ProgressRelay) {
-        run_.DupDropChanged = false;
-        Log(this, llVerbose, line);
+    if (FramesDuplicated || FramesDropped) {
+      line += Format(" dup=%lld drop=%lld", (long long)FramesDuplicated, (long long)FramesDropped);
+      if (DupDropChanged && task.Verbose >= 0 && task.ProgressRelay) {
+        DupDropChanged = false;
+        Log(&task, llVerbose, line);
       }
     }
-    if (ProgressRelay) {
+    if (task.ProgressRelay) {
       TProgressInfo info;
-      info.TaskIndex = TaskIndex;
+      info.TaskIndex = task.TaskIndex;
       info.FileIndex = fileIndex;
-      info.TotalDuration = TotalDuration;
+      info.TotalDuration = task.TotalDuration;
       info.CurrentDuration = int64_t(ti * 1000000.0);
       info.TotalSize = totalSize;
       info.BitRate = float(bitRate);
       info.Quality = quality;
       info.FPS = fps;
       info.FrameNumber = frameNumber;
-      ProgressRelay(*this, info);
-    } else if (Verbose >= 0) {
-      Log(this, llVerbose, line);
+      task.ProgressRelay(task, info);
+    } else if (task.Verbose >= 0) {
+      Log(&task, llVerbose, line);
     }
   }
-
-  if (last && Verbose >= 0) {
-    const double raw = double(run_.VideoSize + run_.AudioSize + run_.ExtraSize);
+  if (last && task.Verbose >= 0) {
+    const double raw = double(VideoSize + AudioSize + ExtraSize);
     const double overhead = raw > 0 ? 100.0 * (double(totalSize) - raw) / raw : 0.0;
-    LogFmt(this, llVerbose, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
-           double(run_.VideoSize) / 1024, double(run_.AudioSize) / 1024, double(run_.ExtraSize) / 1024, overhead);
+    LogFmt(&task, llVerbose, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
+           double(VideoSize) / 1024, double(AudioSize) / 1024, double(ExtraSize) / 1024, overhead);
   }
 }

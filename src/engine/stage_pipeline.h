@@ -114,6 +114,14 @@ struct TStageItem {
 TStageItem OwnedStageItem(const TStageItem& borrowed, AVSubtitle* subtitle);
 // Frees what an owning item carries.
 void FreeStageItem(TStageItem& item);
+// Frees what an owning item carries when the scope ends.
+struct TStageItemOwner {
+  TStageItem& Item;
+  explicit TStageItemOwner(TStageItem& item) : Item(item) {}
+  TStageItemOwner(const TStageItemOwner&) = delete;
+  TStageItemOwner& operator=(const TStageItemOwner&) = delete;
+  ~TStageItemOwner() { FreeStageItem(Item); }
+};
 
 // Thrown on the reading side when the output side closed the queue (it
 // failed or was torn down): the reading side ends without finishing.
@@ -141,7 +149,7 @@ class TStageQueue {
 
  private:
   bool FullFor(TStageKind kind) const;  // under lock_
-  void TakeFront(TStageItem& item);      // under lock_, with an item there
+  void TakeFront(TStageItem& item);     // under lock_, with an item there
 
   std::mutex lock_;
   std::condition_variable pushed_;

@@ -4,12 +4,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
 #include "engine/pass_files.h"
+#include "engine/stream_mapper.h"
+#include "engine/video_path.h"
 #include "media/display_rotation.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
@@ -77,12 +80,12 @@ void PrepareSubtitleEncoder(AVCodecContext* enc, const TInputStream& ist) {
 
 }  // namespace
 
-void TCustomFFmpeg::SetupMapping() {
-  TOptionState& o = opt_;
-  std::vector<TInputStream>& ists = run_.InputStreams;
+void TStreamMapper::BuildInputStreams() {
+  const TOptionState& o = task_.opt_;
+  std::vector<TInputStream>& ists = task_.run_.InputStreams;
   ists.clear();
-  for (size_t f = 0; f < inputFiles_.size(); ++f) {
-    TInputFile& file = inputFiles_[f];
+  for (size_t f = 0; f < task_.inputFiles_.size(); ++f) {
+    TInputFile& file = task_.inputFiles_[f];
     file.FirstStream = int(ists.size());
     file.Eof = file.NoPacket = false;
     file.StreamReadEnd.assign(size_t(file.StreamCount), kNoTime);
@@ -94,92 +97,53 @@ void TCustomFFmpeg::SetupMapping() {
       ist.Dec = file.StreamCodecs[size_t(i)];
       ist.ForcedDecoder = file.ForcedDecoders[size_t(i)];
       if (o.RateEmu) ist.Start = lib::av_gettime();
-      ists.push_back(ist);
+      ists.push_back(std::move(ist));
     }
   }
+}
 
-  for (size_t f = 0; f < outputFiles_.size(); ++f) {
-    TOutputFile& file = outputFiles_[f];
+void TStreamMapper::CheckStreamMaps(const std::function<int(int, int)>& findInput) {
+  const TOptionState& o = task_.opt_;
+  if (o.StreamMaps.empty()) return;
+  if (o.StreamMaps.size() != task_.outputStreams_.size())
+    throw FFmpegException("Number of stream maps must match number of output streams");
+  for (const TStreamMap& m : o.StreamMaps) {
+    if (findInput(m.File, m.Stream) < 0)
+      throw FFmpegException(Format("Could not find input stream #%d.%d", m.File, m.Stream));
+    if (findInput(m.SyncFile, m.SyncStream) < 0)
+      throw FFmpegException(Format("Could not find sync stream #%d.%d", m.SyncFile, m.SyncStream));
+  }
+}
+
+void TStreamMapper::MapStreams() {
+  std::vector<TInputStream>& ists = task_.run_.InputStreams;
+  BuildInputStreams();
+  for (size_t f = 0; f < task_.outputFiles_.size(); ++f) {
+    TOutputFile& file = task_.outputFiles_[f];
     if (file.Shared) continue;
     if (file.Ctx->nb_streams == 0) {
       lib::av_dump_format(file.Ctx, int(f), file.LibraryName.c_str(), 1);
       // The usual cause: a sound-only output from a video without sound.
-      if (!InputsHaveAudio(inputFiles_))
+      if (!InputsHaveAudio(task_.inputFiles_))
         throw FFmpegException("The input has no sound (no audio stream): there is nothing to convert");
       throw FFmpegException(Format("Output file #%d does not contain any stream", int(f)));
     }
   }
 
-  auto findInput = [&](int file, int stream) -> int {
-    if (file < 0 || file >= int(inputFiles_.size())) return -1;
-    if (stream < 0 || stream >= inputFiles_[size_t(file)].StreamCount) return -1;
-    return inputFiles_[size_t(file)].FirstStream + stream;
+  const std::function<int(int, int)> findInput = [&](int file, int stream) -> int {
+    if (file < 0 || file >= int(task_.inputFiles_.size())) return -1;
+    if (stream < 0 || stream >= task_.inputFiles_[size_t(file)].StreamCount) return -1;
+    return task_.inputFiles_[size_t(file)].FirstStream + stream;
   };
-  if (!o.StreamMaps.empty()) {
-    if (o.StreamMaps.size() != outputStreams_.size())
-      throw FFmpegException("Number of stream maps must match number of output streams");
-    for (const TStreamMap& m : o.StreamMaps) {
-      if (findInput(m.File, m.Stream) < 0)
-        throw FFmpegException(Format("Could not find input stream #%d.%d", m.File, m.Stream));
-      if (findInput(m.SyncFile, m.SyncStream) < 0)
-        throw FFmpegException(Format("Could not find sync stream #%d.%d", m.SyncFile, m.SyncStream));
-    }
-  }
-
-  for (size_t n = 0; n < outputStreams_.size(); ++n) {
-    TOutputStream& ost = *outputStreams_[n];
-    TOutputFile& of = outputFiles_[size_t(ost.FileIndex)];
-    int source = -1;
-    if (!o.StreamMaps.empty()) {
-      const TStreamMap& m = o.StreamMaps[n];
-      source = findInput(m.File, m.Stream);
-      AVMediaType inType = ists[size_t(source)].St->codecpar->codec_type;
-      if (inType != ost.Type) {
-        lib::av_dump_format(of.Ctx, ost.FileIndex, of.LibraryName.c_str(), 1);
-        throw FFmpegException(Format("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.File,
-                                     m.Stream, TypeName(inType), ost.FileIndex, ost.Index, TypeName(ost.Type)));
-      }
-      ost.SyncIndex = findInput(m.SyncFile, m.SyncStream);
-    } else if (ost.SourceFile >= 0) {
-      // Picked when the stream was made.
-      source = findInput(ost.SourceFile, ost.SourceStream);
-      if (source < 0)
-        throw FFmpegException(Format("Could not find input stream #%d.%d", ost.SourceFile, ost.SourceStream));
-      ost.SyncIndex = source;
-    } else {
-      // The idle stream of that kind with the most frames; ties go to the
-      // first. A still picture attached to the file (cover art) counts only
-      // when there is nothing else.
-      int64_t bestFrames = -1;
-      for (size_t k = 0; k < ists.size(); ++k) {
-        TInputStream& ist = ists[k];
-        if (!ist.Idle || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != ost.Type) continue;
-        if (o.ProgramId && !InProgram(inputFiles_[size_t(ist.FileIndex)].Ctx, o.ProgramId, ist.StreamIndex))
-          continue;
-        int64_t frames = std::max<int64_t>(0, ist.St->nb_frames);
-        if (!(ist.St->disposition & AV_DISPOSITION_ATTACHED_PIC)) frames += int64_t(1) << 40;
-        if (frames > bestFrames) {
-          bestFrames = frames;
-          source = int(k);
-        }
-      }
-      if (source < 0 && o.ProgramId == 0) {
-        for (size_t k = 0; k < ists.size(); ++k)
-          if (ists[k].St->discard != AVDISCARD_ALL && ists[k].St->codecpar->codec_type == ost.Type)
-            source = int(k);
-      }
-      if (source < 0) {
-        lib::av_dump_format(of.Ctx, ost.FileIndex, of.LibraryName.c_str(), 1);
-        throw FFmpegException(Format("Could not find input stream matching output stream #%d.%d (%s)",
-                                     ost.FileIndex, ost.Index, TypeName(ost.Type)));
-      }
-      ost.SyncIndex = source;
-    }
+  CheckStreamMaps(findInput);
+  for (size_t n = 0; n < task_.outputStreams_.size(); ++n) {
+    TOutputStream& ost = *task_.outputStreams_[n];
+    const int source = PickSource(n, findInput);
     ost.SourceIndex = source;
     ists[size_t(source)].Idle = false;
   }
 
-  for (auto& entry : outputStreams_) {
+  for (auto& entry : task_.outputStreams_) {
     TOutputStream& ost = *entry;
     TInputStream& ist = ists[size_t(ost.SourceIndex)];
     lib::av_dict_copy(&ost.St->metadata, ist.St->metadata, AV_DICT_DONT_OVERWRITE);
@@ -203,23 +167,27 @@ void TCustomFFmpeg::SetupMapping() {
       int w = ost.StreamCopy ? par->width : ost.Enc->width;
       int h = ost.StreamCopy ? par->height : ost.Enc->height;
       int64_t size = 6LL * w * h + 200;
-      if (size > run_.BitBufferSize && size < INT_MAX) run_.BitBufferSize = int(size);
+      if (size > task_.run_.BitBufferSize && size < INT_MAX) task_.run_.BitBufferSize = int(size);
     }
   }
 
-  DecideAutoDeinterlace();
-  ranOverlapped_ = CanOverlap();
+  video_.DecideAutoDeinterlace();
+}
+
+void TStreamMapper::OpenCodecs(bool overlapped) {
+  const TOptionState& o = task_.opt_;
+  std::vector<TInputStream>& ists = task_.run_.InputStreams;
   // An overlapped run opens its encoders on the output side while the
-  // reading side already decodes (RunOverlapped): the decoders take a while
-  // to fill their threads with the first pictures, and opening the encoders
-  // takes about as long, so the two overlap. The decoders open first either
-  // way: a subtitle encoder takes its styles from its decoder.
-  OpenDecoders();
+  // reading side already decodes: the decoders take a while to fill their
+  // threads with the first pictures, and opening the encoders takes about
+  // as long, so the two overlap. The decoders open first either way: a
+  // subtitle encoder takes its styles from its decoder.
+  OpenDecoders(overlapped);
   // Here, before a reading side touches the decoders.
-  for (auto& entry : outputStreams_)
+  for (auto& entry : task_.outputStreams_)
     if (entry->Type == AVMEDIA_TYPE_SUBTITLE && entry->EncodingNeeded)
-      PrepareSubtitleEncoder(entry->Enc, ists[size_t(entry->SourceIndex)]);
-  if (!ranOverlapped_) OpenEncoders();
+      PrepareSubtitleEncoder(entry->Enc.get(), ists[size_t(entry->SourceIndex)]);
+  if (!overlapped) OpenEncoders();
 
   for (TInputStream& ist : ists) {
     AVRational rate = ist.St->avg_frame_rate;
@@ -230,20 +198,26 @@ void TCustomFFmpeg::SetupMapping() {
   }
 
   for (const TMetaDataMap& m : o.MetaDataMaps) {
-    if (m.OutFile < 0 || m.OutFile >= int(outputFiles_.size()))
+    if (m.OutFile < 0 || m.OutFile >= int(task_.outputFiles_.size()))
       throw FFmpegException(
           Format("Invalid output file index %d map_meta_data(%d,%d)", m.OutFile, m.OutFile, m.InFile));
-    if (m.InFile < 0 || m.InFile >= int(inputFiles_.size()))
+    if (m.InFile < 0 || m.InFile >= int(task_.inputFiles_.size()))
       throw FFmpegException(
           Format("Invalid input file index %d map_meta_data(%d,%d)", m.InFile, m.OutFile, m.InFile));
-    lib::av_dict_copy(&outputFiles_[size_t(m.OutFile)].Ctx->metadata, inputFiles_[size_t(m.InFile)].Ctx->metadata,
-                      AV_DICT_DONT_OVERWRITE);
+    lib::av_dict_copy(&task_.outputFiles_[size_t(m.OutFile)].Ctx->metadata,
+                      task_.inputFiles_[size_t(m.InFile)].Ctx->metadata, AV_DICT_DONT_OVERWRITE);
   }
 
+  CopyChapters();
+  if (!overlapped) StartOutputs();
+}
+
+void TStreamMapper::CopyChapters() {
+  const TOptionState& o = task_.opt_;
   // Chapters of the inputs, cut to the recorded range.
-  for (TInputFile& in : inputFiles_) {
+  for (TInputFile& in : task_.inputFiles_) {
     if (!in.Ctx->nb_chapters) continue;
-    for (TOutputFile& of : outputFiles_) {
+    for (TOutputFile& of : task_.outputFiles_) {
       if (of.Shared) continue;
       for (unsigned c = 0; c < in.Ctx->nb_chapters; ++c) {
         const AVChapter* ch = in.Ctx->chapters[c];
@@ -272,34 +246,89 @@ void TCustomFFmpeg::SetupMapping() {
       }
     }
   }
-
-  if (!ranOverlapped_) StartOutputs();
 }
 
-void TCustomFFmpeg::StartOutputs() {
-  for (auto& entry : outputStreams_) InitBitstreamFilters(*entry);
+int TStreamMapper::PickSource(size_t n, const std::function<int(int, int)>& findInput) {
+  const TOptionState& o = task_.opt_;
+  std::vector<TInputStream>& ists = task_.run_.InputStreams;
+  TOutputStream& ost = *task_.outputStreams_[n];
+  TOutputFile& of = task_.outputFiles_[size_t(ost.FileIndex)];
+  int source = -1;
+  if (!o.StreamMaps.empty()) {
+    const TStreamMap& m = o.StreamMaps[n];
+    source = findInput(m.File, m.Stream);
+    AVMediaType inType = ists[size_t(source)].St->codecpar->codec_type;
+    if (inType != ost.Type) {
+      lib::av_dump_format(of.Ctx, ost.FileIndex, of.LibraryName.c_str(), 1);
+      throw FFmpegException(Format("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.File,
+                                   m.Stream, TypeName(inType), ost.FileIndex, ost.Index, TypeName(ost.Type)));
+    }
+    ost.SyncIndex = findInput(m.SyncFile, m.SyncStream);
+  } else if (ost.SourceFile >= 0) {
+    // Picked when the stream was made.
+    source = findInput(ost.SourceFile, ost.SourceStream);
+    if (source < 0)
+      throw FFmpegException(Format("Could not find input stream #%d.%d", ost.SourceFile, ost.SourceStream));
+    ost.SyncIndex = source;
+  } else {
+    // The idle stream of that kind with the most frames; ties go to the
+    // first. A still picture attached to the file (cover art) counts only
+    // when there is nothing else.
+    int64_t bestFrames = -1;
+    for (size_t k = 0; k < ists.size(); ++k) {
+      TInputStream& ist = ists[k];
+      if (!ist.Idle || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != ost.Type) continue;
+      if (o.ProgramId &&
+          !InProgram(task_.inputFiles_[size_t(ist.FileIndex)].Ctx, o.ProgramId, ist.StreamIndex))
+        continue;
+      int64_t frames = std::max<int64_t>(0, ist.St->nb_frames);
+      if (!(ist.St->disposition & AV_DISPOSITION_ATTACHED_PIC)) frames += int64_t(1) << 40;
+      if (frames > bestFrames) {
+        bestFrames = frames;
+        source = int(k);
+      }
+    }
+    if (source < 0 && o.ProgramId == 0) {
+      for (size_t k = 0; k < ists.size(); ++k)
+        if (ists[k].St->discard != AVDISCARD_ALL && ists[k].St->codecpar->codec_type == ost.Type)
+          source = int(k);
+    }
+    if (source < 0) {
+      lib::av_dump_format(of.Ctx, ost.FileIndex, of.LibraryName.c_str(), 1);
+      throw FFmpegException(Format("Could not find input stream matching output stream #%d.%d (%s)",
+                                   ost.FileIndex, ost.Index, TypeName(ost.Type)));
+    }
+    ost.SyncIndex = source;
+  }
+  return source;
+}
+
+void TStreamMapper::StartOutputs() {
+  for (auto& entry : task_.outputStreams_) InitBitstreamFilters(*entry);
   WriteHeaders();
   LogStreamMapping();
   // The encoder may have refused the aspect it was given.
-  for (auto& entry : outputStreams_)
+  for (auto& entry : task_.outputStreams_)
     if (entry->Enc) entry->EncoderAspect = entry->Enc->sample_aspect_ratio;
 }
 
-void TCustomFFmpeg::SetupCopy(TOutputStream& ost, TInputStream& ist) {
+void TStreamMapper::SetupCopy(TOutputStream& ost, TInputStream& ist) {
   const AVCodecParameters* in = ist.St->codecpar;
   if (in->extradata_size > INT_MAX - 8) throw FFmpegException("icodec.extradata_size is invalid (too large)");
   if (ost.Type == AVMEDIA_TYPE_VIDEO) {
-    if (HookRelay) throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
-    if (opt_.VideoHookAdded) throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+    if (task_.HookRelay)
+      throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
+    if (task_.opt_.VideoHookAdded)
+      throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
     int previewFlags;
     {
       std::lock_guard<std::mutex> guard(PreviewLock());
-      previewFlags = PreviewFlags;
+      previewFlags = task_.PreviewFlags;
     }
     if (previewFlags)
       throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
   } else if (ost.Type == AVMEDIA_TYPE_AUDIO) {
-    if (opt_.AudioVolume != 256)
+    if (task_.opt_.AudioVolume != 256)
       throw FFmpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
   } else if (ost.Type != AVMEDIA_TYPE_SUBTITLE) {
     throw FFmpegException("invalid codec_type of output stream");
@@ -308,7 +337,7 @@ void TCustomFFmpeg::SetupCopy(TOutputStream& ost, TInputStream& ist) {
   uint32_t requestedTag = ost.Enc->codec_tag;
   if (lib::avcodec_parameters_copy(out, in) < 0) throw FFmpegException("av_mallocz fail");
   // Keep the source's tag only where the muxer would read it as the same codec.
-  const AVOutputFormat* fmt = outputFiles_[size_t(ost.FileIndex)].Ctx->oformat;
+  const AVOutputFormat* fmt = task_.outputFiles_[size_t(ost.FileIndex)].Ctx->oformat;
   if (requestedTag) {
     out->codec_tag = requestedTag;
   } else if (fmt->codec_tag && in->codec_tag &&
@@ -342,71 +371,20 @@ void TCustomFFmpeg::SetupCopy(TOutputStream& ost, TInputStream& ist) {
   }
 }
 
-void TCustomFFmpeg::SetupEncode(TOutputStream& ost, TInputStream& ist) {
-  AVCodecContext* enc = ost.Enc;
+void TStreamMapper::SetupEncode(TOutputStream& ost, TInputStream& ist) {
+  AVCodecContext* enc = ost.Enc.get();
   const AVCodecParameters* in = ist.St->codecpar;
   switch (ost.Type) {
-    case AVMEDIA_TYPE_VIDEO: {
-      if (enc->pix_fmt == AV_PIX_FMT_NONE)
-        throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
-      const TOptionState& o = opt_;
-      // A stream with a recorded turn goes through the filter graph, which
-      // turns its pictures upright; sizes and bands are those of the
-      // upright picture.
-      const int rotation = StreamDisplayRotation(ist.St);
-      const bool graph = useVideoFilters_ || rotation != 0;
-      const int shownW = RotationSwapsSize(rotation) ? in->height : in->width;
-      const int shownH = RotationSwapsSize(rotation) ? in->width : in->height;
-      ost.TopBand = o.FrameTopBand;
-      ost.BottomBand = o.FrameBottomBand;
-      ost.LeftBand = o.FrameLeftBand;
-      ost.RightBand = o.FrameRightBand;
-      if (ost.SizeFromInput) FitSizeToEncoder(ost, shownW, shownH);
-      ost.OriginalTopBand = ost.TopBand;
-      ost.OriginalBottomBand = ost.BottomBand;
-      ost.OriginalLeftBand = ost.LeftBand;
-      ost.OriginalRightBand = ost.RightBand;
-      ost.VideoCrop = ost.TopBand || ost.BottomBand || ost.LeftBand || ost.RightBand;
-      int inW = shownW - ost.LeftBand - ost.RightBand;
-      int inH = shownH - ost.TopBand - ost.BottomBand;
-      AVPixelFormat inFmt = AVPixelFormat(in->format);
-      ost.VideoResample = enc->width != inW || enc->height != inH || enc->pix_fmt != inFmt;
-      if (ost.VideoResample) {
-        ost.ResampleFrame = lib::av_frame_alloc();
-        if (!ost.ResampleFrame) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
-        ost.ResampleFrame->format = enc->pix_fmt;
-        ost.ResampleFrame->width = enc->width;
-        ost.ResampleFrame->height = enc->height;
-        if (lib::av_frame_get_buffer(ost.ResampleFrame, 0) < 0)
-          throw FFmpegException("Cannot allocate temp picture, check pix fmt");
-        int64_t flags = o.SwsFlags;
-        lib::av_opt_get_int(optionContext_->Scaler, "sws_flags", 0, &flags);
-        opt_.SwsFlags = int32_t(flags);
-        if (inW > 0 && inH > 0 && inFmt != AV_PIX_FMT_NONE)
-          ost.ImgResampleCtx = lib::sws_getContext(inW, inH, inFmt, enc->width, enc->height, enc->pix_fmt,
-                                                   int(flags), nullptr, nullptr, nullptr);
-        if (!ost.ImgResampleCtx) throw FFmpegException("Cannot get resampling context");
-        if (!graph) {
-          ost.OriginalWidth = in->width;
-          ost.OriginalHeight = in->height;
-        }
-        enc->bits_per_raw_sample = 0;
-      }
-      ost.ResampleWidth = inW;
-      ost.ResampleHeight = inH;
-      ost.ResamplePixFmt = inFmt;
-      ost.EncodingNeeded = true;
-      ist.DecodingNeeded = true;
-      if (graph && ConfigureFilters(ist, ost) < 0) throw FFmpegException("Error opening filters!");
+    case AVMEDIA_TYPE_VIDEO:
+      SetupVideoEncode(ost, ist);
       break;
-    }
     case AVMEDIA_TYPE_AUDIO:
       if (enc->sample_fmt != AV_SAMPLE_FMT_NONE && enc->ch_layout.nb_channels > 0) {
-        ost.Fifo = lib::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024);
+        ost.Fifo.reset(lib::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
         if (!ost.Fifo) throw FFmpegException("av_fifo_alloc fail");
       }
       ost.ReformatPair = -1;
-      ost.AudioResample = enc->sample_rate != in->sample_rate || opt_.AudioSyncMethod > 1;
+      ost.AudioResample = enc->sample_rate != in->sample_rate || task_.opt_.AudioSyncMethod > 1;
       ost.EncodingNeeded = true;
       ist.DecodingNeeded = true;
       break;
@@ -418,188 +396,101 @@ void TCustomFFmpeg::SetupEncode(TOutputStream& ost, TInputStream& ist) {
       throw FFmpegException("invalid codec_type of output stream");
   }
 
-  if (enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)) {
-    int number = 0;
-    for (auto& other : outputStreams_) {
-      if (other.get() == &ost) break;
-      ++number;
-    }
-    const TOutputFile& of = outputFiles_[size_t(ost.FileIndex)];
-    const std::string prefix = !opt_.PassLogFilePrefix.empty() ? opt_.PassLogFilePrefix
-                               : engine::DefaultPassLogPrefix(of.Landing ? of.Landing->FinalPath() : std::string());
-    const AVCodec* encoder = ost.Encoder ? ost.Encoder : lib::avcodec_find_encoder(enc->codec_id);
-    std::vector<std::string> passFiles =
-        engine::PreparePassFiles(encoder, &ost.EncoderOptions, prefix, number, ost.LogFileName);
-    if (enc->flags & AV_CODEC_FLAG_PASS1) {
-      ost.PassFiles = std::move(passFiles);
-      ost.LogFile = engine::CreatePassLog(ost.LogFileName);
-      if (!ost.LogFile)
-        throw FFmpegException(Format("Cannot write log file %s for pass-1 encoding", ost.LogFileName.c_str()));
-    } else {
-      FILE* f = std::fopen(ost.LogFileName.c_str(), "rb");
-      if (!f)
-        throw FFmpegException(
-            Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", ost.LogFileName.c_str()));
-      std::string text;
-      const TLogRead result = ReadLogFile(f, text);
-      std::fclose(f);
-      if (result == lrNoMemory)
-        throw FFmpegException(Format("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding",
-                                     ost.LogFileName.c_str()));
-      if (result == lrFailed)
-        throw FFmpegException(
-            Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", ost.LogFileName.c_str()));
-      ost.StatsIn = std::move(text);
-      enc->stats_in = ost.StatsIn.data();
-    }
-  }
+  if (enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)) SetupPasses(ost);
 }
 
-void TCustomFFmpeg::OpenEncoders() {
-  for (auto& entry : outputStreams_) {
-    TOutputStream& ost = *entry;
-    if (!ost.EncodingNeeded) continue;
-    const AVCodec* codec = ost.Encoder ? ost.Encoder : lib::avcodec_find_encoder(ost.Enc->codec_id);
-    if (!codec) {
-      LogStreamMapping();
-      std::string text = Format("Encoder (codec id %d) not found for output stream #%d.%d (%s)", ost.Enc->codec_id,
-                                ost.FileIndex, ost.Index, TypeName(ost.Type));
-      Log(this, llError, text);
-      throw FFmpegException(text);
+void TStreamMapper::SetupVideoEncode(TOutputStream& ost, TInputStream& ist) {
+  AVCodecContext* enc = ost.Enc.get();
+  const AVCodecParameters* in = ist.St->codecpar;
+  if (enc->pix_fmt == AV_PIX_FMT_NONE)
+    throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
+  const TOptionState& o = task_.opt_;
+  // A stream with a recorded turn goes through the filter graph, which
+  // turns its pictures upright; sizes and bands are those of the
+  // upright picture.
+  const int rotation = StreamDisplayRotation(ist.St);
+  const bool graph = task_.useVideoFilters_ || rotation != 0;
+  const int shownW = RotationSwapsSize(rotation) ? in->height : in->width;
+  const int shownH = RotationSwapsSize(rotation) ? in->width : in->height;
+  ost.TopBand = o.FrameTopBand;
+  ost.BottomBand = o.FrameBottomBand;
+  ost.LeftBand = o.FrameLeftBand;
+  ost.RightBand = o.FrameRightBand;
+  if (ost.SizeFromInput) video_.FitSizeToEncoder(ost, shownW, shownH);
+  ost.OriginalTopBand = ost.TopBand;
+  ost.OriginalBottomBand = ost.BottomBand;
+  ost.OriginalLeftBand = ost.LeftBand;
+  ost.OriginalRightBand = ost.RightBand;
+  ost.VideoCrop = ost.TopBand || ost.BottomBand || ost.LeftBand || ost.RightBand;
+  int inW = shownW - ost.LeftBand - ost.RightBand;
+  int inH = shownH - ost.TopBand - ost.BottomBand;
+  AVPixelFormat inFmt = AVPixelFormat(in->format);
+  ost.VideoResample = enc->width != inW || enc->height != inH || enc->pix_fmt != inFmt;
+  if (ost.VideoResample) {
+    ost.ResampleFrame.reset(lib::av_frame_alloc());
+    if (!ost.ResampleFrame) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+    ost.ResampleFrame->format = enc->pix_fmt;
+    ost.ResampleFrame->width = enc->width;
+    ost.ResampleFrame->height = enc->height;
+    if (lib::av_frame_get_buffer(ost.ResampleFrame.get(), 0) < 0)
+      throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+    int64_t flags = o.SwsFlags;
+    lib::av_opt_get_int(task_.optionContext_->Scaler, "sws_flags", 0, &flags);
+    task_.opt_.SwsFlags = int32_t(flags);
+    if (inW > 0 && inH > 0 && inFmt != AV_PIX_FMT_NONE)
+      ost.ImgResampleCtx.reset(lib::sws_getContext(inW, inH, inFmt, enc->width, enc->height, enc->pix_fmt,
+                                                   int(flags), nullptr, nullptr, nullptr));
+    if (!ost.ImgResampleCtx) throw FFmpegException("Cannot get resampling context");
+    if (!graph) {
+      ost.OriginalWidth = in->width;
+      ost.OriginalHeight = in->height;
     }
-    AVDictionary* options = nullptr;
-    lib::av_dict_copy(&options, ost.EncoderOptions, 0);
-    int ret;
-    {
-      std::lock_guard<std::mutex> guard(CodecLock());
-      ret = lib::avcodec_open2(ost.Enc, codec, &options);
-    }
-    lib::av_dict_free(&options);
-    if (ret < 0) {
-      std::string text = Format(
-          "Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such as bit_rate, "
-          "rate, width or height. Please check error log message to find out more detail information.",
-          ost.FileIndex, ost.Index, TypeName(ost.Type));
-      Log(this, llError, text);
-      throw FFmpegException(text);
-    }
-    ost.EncoderOpen = true;
-    run_.OpenedEncoders.push_back(ost.Enc);
-    run_.ExtraSize += ost.Enc->extradata_size;
-    if (lib::avcodec_parameters_from_context(ost.St->codecpar, ost.Enc) < 0)
-      throw FFmpegException("avcodec_parameters_from_context failed");
-    ost.St->time_base = ost.Enc->time_base;
-    if (ost.Type == AVMEDIA_TYPE_VIDEO) {
-      ost.St->avg_frame_rate = ost.FrameRate;
-      ost.St->sample_aspect_ratio = ost.Enc->sample_aspect_ratio;
-    }
-    if (ost.Type == AVMEDIA_TYPE_AUDIO && ost.Fifo && ost.Enc->sample_fmt != AV_SAMPLE_FMT_NONE) {
-      // The encoder may have settled on another format or layout.
-      lib::av_audio_fifo_free(ost.Fifo);
-      ost.Fifo = lib::av_audio_fifo_alloc(ost.Enc->sample_fmt, ost.Enc->ch_layout.nb_channels, 1024);
-      if (!ost.Fifo) throw FFmpegException("av_fifo_alloc fail");
-    }
+    enc->bits_per_raw_sample = 0;
   }
+  ost.ResampleWidth = inW;
+  ost.ResampleHeight = inH;
+  ost.ResamplePixFmt = inFmt;
+  ost.EncodingNeeded = true;
+  ist.DecodingNeeded = true;
+  if (graph && video_.ConfigureFilters(ist, ost) < 0) throw FFmpegException("Error opening filters!");
 }
 
-void TCustomFFmpeg::OpenDecoders() {
-  // A run that overlaps its stages lowers the decoders' threads (started by
-  // the opening, under the codec lock, so no other codec starts threads
-  // meanwhile; this run's encoders open after its decoders).
-  const bool lowerThreads = ranOverlapped_;
-  for (TInputStream& ist : run_.InputStreams) {
-    if (!ist.DecodingNeeded) continue;
-    AVMediaType type = ist.St->codecpar->codec_type;
-    const AVCodec* codec = ist.ForcedDecoder ? ist.ForcedDecoder : lib::avcodec_find_decoder(ist.St->codecpar->codec_id);
-    if (!codec)
-      throw FFmpegException(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
-                                   ist.St->codecpar->codec_id, ist.FileIndex, ist.StreamIndex, TypeName(type)));
-    int ret;
-    std::vector<int> started;
-    {
-      std::lock_guard<std::mutex> guard(CodecLock());
-      const std::vector<int> before = lowerThreads ? platform::ProcessThreadIds() : std::vector<int>();
-      ret = lib::avcodec_open2(ist.Dec, codec, nullptr);
-      if (lowerThreads) started = platform::ThreadIdsNotIn(before);
-    }
-    platform::LowerThreadsPriority(started, kHelperNicenessStep);
-    run_.DecoderThreads.insert(run_.DecoderThreads.end(), started.begin(), started.end());
-    if (ret < 0)
-      throw FFmpegException(Format("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex,
-                                   ist.StreamIndex, TypeName(type)));
-    ist.DecoderOpen = true;
-    run_.OpenedDecoders.push_back(ist.Dec);
+void TStreamMapper::SetupPasses(TOutputStream& ost) {
+  AVCodecContext* enc = ost.Enc.get();
+  int number = 0;
+  for (auto& other : task_.outputStreams_) {
+    if (other.get() == &ost) break;
+    ++number;
   }
-}
-
-void TCustomFFmpeg::InitBitstreamFilters(TOutputStream& ost) {
-  const AVCodecParameters* par = ost.St->codecpar;
-  AVRational tb = ost.St->time_base;
-  ost.BsfTimeBase = tb;
-  for (const AVBitStreamFilter* filter : ost.BsfChain) {
-    AVBSFContext* bsf = nullptr;
-    if (lib::av_bsf_alloc(filter, &bsf) < 0)
-      throw FFmpegException(Format("Error initializing bitstream filter %s", filter->name));
-    ost.Bsfs.push_back(bsf);
-    lib::avcodec_parameters_copy(bsf->par_in, par);
-    bsf->time_base_in = tb;
-    int ret = lib::av_bsf_init(bsf);
-    if (ret < 0)
+  const TOutputFile& of = task_.outputFiles_[size_t(ost.FileIndex)];
+  const std::string prefix =
+      !task_.opt_.PassLogFilePrefix.empty()
+          ? task_.opt_.PassLogFilePrefix
+          : engine::DefaultPassLogPrefix(of.Landing ? of.Landing->FinalPath() : std::string());
+  const AVCodec* encoder = ost.Encoder ? ost.Encoder : lib::avcodec_find_encoder(enc->codec_id);
+  std::vector<std::string> passFiles =
+      engine::PreparePassFiles(encoder, &ost.EncoderOptions, prefix, number, ost.LogFileName);
+  if (enc->flags & AV_CODEC_FLAG_PASS1) {
+    ost.PassFiles = std::move(passFiles);
+    ost.LogFile = engine::CreatePassLog(ost.LogFileName);
+    if (!ost.LogFile)
+      throw FFmpegException(Format("Cannot write log file %s for pass-1 encoding", ost.LogFileName.c_str()));
+  } else {
+    FILE* f = std::fopen(ost.LogFileName.c_str(), "rb");
+    if (!f)
+      throw FFmpegException(Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
+                                   ost.LogFileName.c_str()));
+    std::string text;
+    const TLogRead result = ReadLogFile(f, text);
+    std::fclose(f);
+    if (result == lrNoMemory)
       throw FFmpegException(
-          Format("Error initializing bitstream filter %s: %s", filter->name, engine::LibraryErrorText(ret).c_str()));
-    par = bsf->par_out;
-    tb = bsf->time_base_out;
-  }
-  if (!ost.Bsfs.empty()) {
-    lib::avcodec_parameters_copy(ost.St->codecpar, par);
-    if (ost.Type == AVMEDIA_TYPE_VIDEO && ost.St->sample_aspect_ratio.num)
-      ost.St->codecpar->sample_aspect_ratio = ost.St->sample_aspect_ratio;
-  }
-}
-
-void TCustomFFmpeg::WriteHeaders() {
-  OpenOutputFilesForWriting();
-  bool allRtp = true;
-  for (size_t f = 0; f < outputFiles_.size(); ++f) {
-    TOutputFile& of = outputFiles_[f];
-    if (of.Shared) continue;
-    int ret = lib::avformat_write_header(of.Ctx, &of.MuxerOptions);
-    if (ret < 0) {
-      LogStreamMapping();
-      std::string text = Format("Could not write header for output file #%d (incorrect codec parameters ?)", int(f));
-      Log(this, llError, text + ": " + engine::LibraryErrorText(ret));
-      throw FFmpegException(text);
-    }
-    of.HeaderWritten = true;
-    if (std::strcmp(of.Ctx->oformat->name, "rtp") != 0) allRtp = false;
-  }
-  if (allRtp && !outputFiles_.empty()) {
-    std::vector<AVFormatContext*> contexts;
-    for (TOutputFile& of : outputFiles_)
-      if (!of.Shared) contexts.push_back(of.Ctx);
-    char sdp[2048] = {};
-    lib::av_sdp_create(contexts.data(), int(contexts.size()), sdp, sizeof sdp);
-    Log(this, llInfo, "SDP:\r\n" + engine::Trim(sdp));
-  }
-}
-
-void TCustomFFmpeg::LogStreamMapping() {
-  for (size_t f = 0; f < outputFiles_.size(); ++f)
-    if (!outputFiles_[f].Shared)
-      lib::av_dump_format(outputFiles_[f].Ctx, int(f), outputFiles_[f].LibraryName.c_str(), 1);
-  if (Verbose < 0) return;
-  Log(this, llVerbose, "Stream mapping:");
-  for (auto& entry : outputStreams_) {
-    const TOutputStream& ost = *entry;
-    if (ost.SourceIndex < 0) continue;
-    const TInputStream& ist = run_.InputStreams[size_t(ost.SourceIndex)];
-    std::string line = Format("  Stream #%d.%d -> #%d.%d (%s)", ist.FileIndex, ist.StreamIndex, ost.FileIndex,
-                              ost.Index, TypeName(ost.Type));
-    if (ost.SyncIndex >= 0 && ost.SyncIndex != ost.SourceIndex) {
-      const TInputStream& sync = run_.InputStreams[size_t(ost.SyncIndex)];
-      line += Format(" [sync #%d.%d (%s)]", sync.FileIndex, sync.StreamIndex,
-                     TypeName(sync.St->codecpar->codec_type));
-    }
-    Log(this, llVerbose, line);
+          Format("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding",
+                 ost.LogFileName.c_str()));
+    if (result == lrFailed)
+      throw FFmpegException(Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
+                                   ost.LogFileName.c_str()));
+    ost.StatsIn = std::move(text);
+    enc->stats_in = ost.StatsIn.data();
   }
 }

@@ -23,6 +23,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/av_handles.h"
 #include "engine/option_state.h"
 #include "media/output_landing.h"
 #include "platform/cpu_load.h"
@@ -32,8 +33,8 @@ extern "C" {
 struct TInputFile {
   AVFormatContext* Ctx = nullptr;
   std::wstring FileName;
-  std::string LibraryName;  // the name handed to the library
-  int64_t TsOffset = 0;     // µs added to every timestamp read from the file
+  std::string LibraryName;      // the name handed to the library
+  int64_t TsOffset = 0;         // µs added to every timestamp read from the file
   std::vector<double> TsScale;  // per stream index; 0 = no scaling
   int StreamCount = 0;          // streams when the file was opened
   // Per stream, in stream order: the decoder context prepared at opening
@@ -63,21 +64,21 @@ struct TInputStream {
   bool DecoderOpen = false;
   bool Idle = true;  // until an output stream takes it
   bool DecodingNeeded = false;
-  int64_t Pts = 0;              // µs, decoded position
-  int64_t NextPts = kNoTime;    // µs
-  bool IsStart = true;          // until the first packet / first audio correction
+  int64_t Pts = 0;            // µs, decoded position
+  int64_t NextPts = kNoTime;  // µs
+  bool IsStart = true;        // until the first packet / first audio correction
   bool PastRecordingTime = false;
-  int64_t Start = 0;            // wall clock at start (µs) with RateEmu
+  int64_t Start = 0;  // wall clock at start (µs) with RateEmu
   bool Flushed = false;
   bool WarnedMultipleFrames = false;
-  int64_t PtsDtsGap = 0;        // usual pts - dts of the stream's packets (stream time base)
-  float Quality = 0;            // quality of the last decoded picture
+  int64_t PtsDtsGap = 0;  // usual pts - dts of the stream's packets (stream time base)
+  float Quality = 0;      // quality of the last decoded picture
   // Video filter graph ends and the picture taken from the graph.
-  AVFilterGraph* FilterGraph = nullptr;
-  AVFilterContext* FilterIn = nullptr;
-  AVFilterContext* FilterOut = nullptr;
-  AVFrame* FilterFrame = nullptr;
-  AVFrame* DecodedFrame = nullptr;  // reused for every decoded frame
+  av::FilterGraph FilterGraph;
+  AVFilterContext* FilterIn = nullptr;   // inside FilterGraph
+  AVFilterContext* FilterOut = nullptr;  // inside FilterGraph
+  av::Frame FilterFrame;
+  av::Frame DecodedFrame;  // reused for every decoded frame
 };
 
 // One output file. With Join several entries share one context; only the
@@ -86,8 +87,8 @@ struct TOutputFile {
   AVFormatContext* Ctx = nullptr;
   std::wstring FileName;
   std::string LibraryName;
-  bool Shared = false;       // a Join duplicate of an earlier entry
-  bool IoOpen = false;       // byte stream opened by us (closed on release)
+  bool Shared = false;  // a Join duplicate of an earlier entry
+  bool IoOpen = false;  // byte stream opened by us (closed on release)
   bool HeaderWritten = false;
   bool TrailerWritten = false;
   // The trailer went out without an error, the file holds packets and it
@@ -101,7 +102,7 @@ struct TOutputFile {
   // The files the muxer writes: a temporary file until the output lands,
   // and the muxer's own files (segments, pictures). Null for a Join entry.
   std::unique_ptr<TOutputLanding> Landing;
-  int64_t WrittenSize = -1;  // bytes of the finished file, once it is closed
+  int64_t WrittenSize = -1;              // bytes of the finished file, once it is closed
   AVDictionary* MuxerOptions = nullptr;  // muxer private options for the header
 };
 
@@ -113,8 +114,8 @@ struct TOutputStream {
   AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
   // The encoder context prepared when the stream was created (also for a
   // copied stream, where it only carries the kind). Owned here.
-  AVCodecContext* Enc = nullptr;
-  const AVCodec* Encoder = nullptr;  // chosen by name, or null
+  av::CodecContext Enc;
+  const AVCodec* Encoder = nullptr;        // chosen by name, or null
   AVDictionary* EncoderOptions = nullptr;  // private options handed to the open
   bool StreamCopy = false;
   bool EncodingNeeded = false;
@@ -124,13 +125,13 @@ struct TOutputStream {
   // The input stream (file, stream index) picked when the stream was made,
   // or -1: the stream then takes an idle input stream of its kind.
   int SourceFile = -1, SourceStream = -1;
-  int64_t FrameNumber = 0;  // frames (packets) written
+  int64_t FrameNumber = 0;   // frames (packets) written
   int64_t PacketsMuxed = 0;  // packets the muxer accepted
-  double SyncOpts = 0;      // frames or samples written, in encoder time-base units
+  double SyncOpts = 0;       // frames or samples written, in encoder time-base units
   // Bitstream filters: the chain taken from the option state, and the
   // contexts made from it once the stream's parameters are known.
   std::vector<const AVBitStreamFilter*> BsfChain;
-  std::vector<AVBSFContext*> Bsfs;
+  std::vector<av::Bsf> Bsfs;
   AVRational BsfTimeBase = {0, 1};
   // Output clock: end of the last written packet, in seconds.
   double CurrentTime = 0;
@@ -139,27 +140,27 @@ struct TOutputStream {
   FILE* LogFile = nullptr;
   std::string LogFileName;
   std::vector<std::string> PassFiles;  // a first pass's files, removed when it fails
-  std::string StatsIn;  // second-pass statistics, owned (encoder points here)
+  std::string StatsIn;                 // second-pass statistics, owned (encoder points here)
   // Video.
   bool VideoCrop = false;
   int TopBand = 0, BottomBand = 0, LeftBand = 0, RightBand = 0;
   int OriginalTopBand = 0, OriginalBottomBand = 0, OriginalLeftBand = 0, OriginalRightBand = 0;
   bool VideoResample = false;
-  AVFrame* ResampleFrame = nullptr;  // temporary picture in the output format and size
-  SwsContext* ImgResampleCtx = nullptr;
+  av::Frame ResampleFrame;  // temporary picture in the output format and size
+  av::Scaler ImgResampleCtx;
   int ResampleWidth = 0, ResampleHeight = 0, ResamplePixFmt = -1;
   int OriginalWidth = 0, OriginalHeight = 0;
   // The encoder's size was the input's, not asked for by the options.
   bool SizeFromInput = false;
   AVRational FrameRate = {25, 1};
   // Audio.
-  AVAudioFifo* Fifo = nullptr;
+  av::AudioFifo Fifo;
   bool AudioResample = false;
-  SwrContext* Resampler = nullptr;
+  av::Resampler Resampler;
   int ReformatPair = -1;
   int64_t NextAudioPts = 0;  // samples handed to the encoder
   // Subtitles.
-  uint8_t* SubtitleBuffer = nullptr;  // av_malloc'd, kSubtitleBufferSize
+  av::Buffer SubtitleBuffer;  // kSubtitleBufferSize
   bool LastPacketDisplay = false;
   // Working state of the audio/video output paths (output_paths.h).
   std::shared_ptr<struct TStreamPathState> Path;
@@ -192,23 +193,9 @@ struct TRunState {
   std::vector<int> DecoderThreads;
   // The machine's and the task's processor time when the run began.
   platform::TCpuSample Began;
-  // Counters of the final report.
-  int64_t VideoSize = 0, AudioSize = 0, ExtraSize = 0;
-  int64_t NbFramesDup = 0, NbFramesDrop = 0;
-  bool DupDropChanged = false;
-  int64_t TimerStart = 0, LastReportTime = 0;
   int NoPacketCount = 0;
-  int64_t QpHistogram[52] = {};
-  FILE* VStatsFile = nullptr;
   int64_t HookFrameNumber = 0;
-  // Work buffers of the audio path, shared by its streams; only grow.
-  uint8_t* AudioBuf = nullptr;
-  unsigned AudioBufSize = 0;
-  uint8_t* AudioOut = nullptr;
-  unsigned AudioOutSize = 0;
-  uint8_t* SilenceBuf = nullptr;
-  int SilenceBufSize = 0;
-  AVPacket* Packet = nullptr;  // reused for reading
+  av::Packet Packet;  // reused for reading
   // Working state of the output paths shared by the task's streams
   // (output_paths.h): deinterlacer, hook and preview conversion.
   std::shared_ptr<struct TTaskPathState> Paths;

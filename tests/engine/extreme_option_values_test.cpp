@@ -60,7 +60,7 @@ class ExtremeStreamValueTest : public ContextTest {
       ADD_FAILURE() << "expected one new stream";
       return nullptr;
     }
-    return task.OutputStreams().back()->Enc;
+    return task.OutputStreams().back()->Enc.get();
   }
 };
 
