@@ -600,8 +600,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
-  preview_->ClosePreview();
+  // First, since the waits below serve queued calls: a task that ends now
+  // no longer touches its row or runs the after-all action.
   runner_->Detach();
+  preview_->ClosePreview();
   engine_->Stop(true);
   DefaultLogger().SetOnLog(nullptr);
 }
