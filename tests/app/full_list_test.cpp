@@ -15,6 +15,7 @@
 #include "app/dialogs/options_dialog.h"
 #include "app/jobs/batch_runner.h"
 #include "app/jobs/job_creation.h"
+#include "app/preview/preview_panel.h"
 #include "app/shell/main_window.h"
 #include "app_test_support.h"
 #include "engine/transcoder.h"
@@ -72,9 +73,11 @@ TEST(FullListTest, FiveHundredAndOneRowsFitInADesktopOpenFileLimit) {
     chooser->Next();
   });
   apptest::WhenShown(options, [options] { options->Confirm(); });
-  // Each added row is previewed in turn, so this takes most of the run.
   window->AddDroppedFiles(files);
   ASSERT_EQ(window->Table().Rows(), app::JobTable::kSlotCount) << window->LogText().join("\n").toStdString();
+  // Only the row selected at the end, the last one added, is previewed.
+  EXPECT_EQ(window->SelectedRow(), app::JobTable::kSlotCount - 1);
+  EXPECT_EQ(window->Preview()->OpenFile(), files.first());
   EXPECT_EQ(window->Engine().TasksCount(), app::JobTable::kSlotCount);
   EXPECT_TRUE(dialogs.messages.empty()) << dialogs.Texts().join("\n").toStdString();
 
