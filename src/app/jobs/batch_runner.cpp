@@ -22,6 +22,7 @@ BatchRunner::BatchRunner(TTranscoder& engine, JobTable& table, QWidget* window, 
 BatchRunner::~BatchRunner() { Detach(); }
 
 void BatchRunner::Attach() {
+  attached_ = true;
   engine_.SetOnProgress([this](TCustomTranscoder*, PProgressInfo info) { HandleProgress(*info); });
   // Terminate events come from a delivery thread: their records are copied
   // and handled on the main thread in the order the engine raised them.
@@ -31,13 +32,14 @@ void BatchRunner::Attach() {
     QMetaObject::invokeMethod(
         self.data(),
         [self, info] {
-          if (!self.isNull()) self->HandleTerminate(info);
+          if (!self.isNull() && self->attached_) self->HandleTerminate(info);
         },
         Qt::QueuedConnection);
   });
 }
 
 void BatchRunner::Detach() {
+  attached_ = false;
   engine_.SetOnCustomHook(nullptr);
   engine_.SetOnProgress(nullptr);
   engine_.SetOnTerminate(nullptr);

@@ -48,6 +48,9 @@ class BatchRunner : public QObject {
   ~BatchRunner() override;
 
   // Connects / disconnects the engine's progress and terminate events.
+  // Terminate records already queued for the main thread when Detach runs
+  // are dropped: a closed window neither touches its rows nor runs the
+  // after-all action.
   void Attach();
   void Detach();
 
@@ -80,6 +83,7 @@ class BatchRunner : public QObject {
   bool paused_ = false;   // PausedFlag
   bool stopped_ = false;  // StoppedFlag
   bool running_ = false;
+  bool attached_ = false;
   // Terminate records waiting for the main thread, handled one after
   // another in the engine's order even when a message box nests a loop.
   std::deque<TTerminateInfo> pending_;

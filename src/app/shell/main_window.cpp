@@ -177,13 +177,25 @@ void MainWindow::AddOneFile() {
 void MainWindow::AddManyFiles() {
   if (!addButton_->isEnabled()) return;
   options_->PrepareCutRange(false);
-  creation_->AddManyJobs();
+  AddSeveral([this] { creation_->AddManyJobs(); });
 }
 
 void MainWindow::AddDroppedFiles(const QStringList& files) {
   if (files.isEmpty() || !addButton_->isEnabled()) return;
   options_->PrepareCutRange(false);
-  creation_->AddFiles(files);
+  AddSeveral([this, &files] { creation_->AddFiles(files); });
+}
+
+void MainWindow::AddSeveral(const std::function<void()>& add) {
+  // Each added row is selected in turn; opening the preview for every one
+  // would stop and start the player once per file (a full list of 501
+  // rows took 40 s), so only the row selected at the end is previewed.
+  const int before = table_.Rows();
+  listBusy_ = true;
+  add();
+  listBusy_ = false;
+  const int row = SelectedRow();
+  if (table_.Rows() != before && row >= 0) preview_->OpenPreview(table_.Row(row).InputPath);
 }
 
 void MainWindow::RowAdded(int row) {
@@ -396,8 +408,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
-  preview_->ClosePreview();
+  // First, since the waits below serve queued calls: a task that ends now
+  // no longer touches its row or runs the after-all action.
   runner_->Detach();
+  preview_->ClosePreview();
   engine_->Stop(true);
   DefaultLogger().SetOnLog(nullptr);
 }

@@ -5,6 +5,7 @@
 // AppSettings.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,9 @@ class MainWindow : public QMainWindow {
   QWidget* BuildSettingsPanel();
   void ConnectLogger();
   void AppendLog(const std::string& line);
+  // Runs add (which may add several rows) and previews the row selected
+  // at its end.
+  void AddSeveral(const std::function<void()>& add);
   void RowAdded(int row);
   void JobListSelectItem();
   void JobListClick();
