@@ -6,15 +6,14 @@
 // overhead in per cent.
 //
 //   quvexa_bench --benchmark_filter=Convert
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,7 +78,8 @@ void EngineConvert(const Target& t, const std::string& output) {
   o.GopSize = kGopSize;
   if (*t.preset) o.VideoPreset = t.preset;
   task.ApplyOutputOptions(o);
-  if (task.OpenOutputFile(engine::Utf8ToWide(output), false) < 0) throw std::runtime_error(task.LastOpenError());
+  if (task.OpenOutputFile(engine::Utf8ToWide(output), false) < 0)
+    throw std::runtime_error(task.LastOpenError());
   task.StartConvert(false, tpNormal);
   if (task.Exception()) throw std::runtime_error(task.ExceptionMsg());
 }
@@ -283,7 +283,8 @@ Times Timed(void (*convert)(const Target&, const std::string&), const Target& t,
   const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   convert(t, out);
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), CpuSeconds() - cpu};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          CpuSeconds() - cpu};
 }
 
 void BM_Convert(benchmark::State& state, const Target& t) {

@@ -15,11 +15,6 @@
 // round of each conversion counts. clip: where
 // the generated input is kept (made when missing, reused when there), so
 // that repeated runs skip making it.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,8 +22,12 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/custom_ffmpeg.h"
@@ -106,7 +105,8 @@ int Convert(const Case& c, bool overlap, const std::string& input, const std::st
   if (*c.size) o.FrameSize = c.size;
   if (*c.tag) o.VideoTag = c.tag;
   task.ApplyOutputOptions(o);
-  if (task.OpenOutputFile(engine::Utf8ToWide(output), false) < 0) throw std::runtime_error(task.LastOpenError());
+  if (task.OpenOutputFile(engine::Utf8ToWide(output), false) < 0)
+    throw std::runtime_error(task.LastOpenError());
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = CpuSeconds();
   task.StartConvert(true, tpNormal);
@@ -137,8 +137,8 @@ Measure RunChild(const std::string& self, int caseIndex, bool overlap, const std
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   const std::string index = std::to_string(caseIndex);
-  const char* argv[] = {self.c_str(), "--convert", index.c_str(), overlap ? "1" : "0", input.c_str(),
-                        output.c_str(), nullptr};
+  const char* argv[] = {self.c_str(),  "--convert",    index.c_str(), overlap ? "1" : "0",
+                        input.c_str(), output.c_str(), nullptr};
   pid_t pid = 0;
   const int spawned =
       posix_spawn(&pid, self.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
@@ -154,7 +154,8 @@ Measure RunChild(const std::string& self, int caseIndex, bool overlap, const std
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("the conversion failed: " + text);
   Measure m;
-  if (std::sscanf(text.c_str(), "%lf %lf %d %d", &m.wall, &m.cpu, &m.helpersIdle, &m.helperReturns) != 4) throw std::runtime_error("no figures: " + text);
+  if (std::sscanf(text.c_str(), "%lf %lf %d %d", &m.wall, &m.cpu, &m.helpersIdle, &m.helperReturns) != 4)
+    throw std::runtime_error("no figures: " + text);
   m.peakMb = double(usage.ru_maxrss) / 1024.0;
   return m;
 }
@@ -223,10 +224,10 @@ int Parent(int rounds, const std::string& keep) {
     const double gain = 100.0 * (best[0].wall - best[1].wall) / best[0].wall;
     const double growth = 100.0 * (best[1].peakMb - best[0].peakMb) / best[0].peakMb;
     std::printf("%s\n", kCases[c].name);
-    std::printf("  overlap off: wall %6.2f s  cpu %6.2f s  cores %.2f  peak %6.1f MB\n", best[0].wall, best[0].cpu,
-                best[0].Cores(), best[0].peakMb);
-    std::printf("  overlap on:  wall %6.2f s  cpu %6.2f s  cores %.2f  peak %6.1f MB\n", best[1].wall, best[1].cpu,
-                best[1].Cores(), best[1].peakMb);
+    std::printf("  overlap off: wall %6.2f s  cpu %6.2f s  cores %.2f  peak %6.1f MB\n", best[0].wall,
+                best[0].cpu, best[0].Cores(), best[0].peakMb);
+    std::printf("  overlap on:  wall %6.2f s  cpu %6.2f s  cores %.2f  peak %6.1f MB\n", best[1].wall,
+                best[1].cpu, best[1].Cores(), best[1].peakMb);
     std::printf("  wall %+.1f %% lower, peak memory %+.1f %%, outputs byte-identical: %s\n\n", gain, growth,
                 SameBytes(outputs[0], outputs[1]) ? "yes" : "NO");
     std::fflush(stdout);

@@ -4,16 +4,15 @@
 //   [Check_PsP]
 //   ps=<the password, each byte exclusive-or the program's key>
 // and is readable by everyone and writable by root alone.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "app/dialogs/password_scramble.h"
 #include "platform/outside.h"
@@ -91,7 +90,8 @@ int WriteLockFile(const std::string& path, const std::string& value) {
   const std::string temp = path + ".new-" + std::to_string(::getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Fail("cannot write " + temp + ": " + std::strerror(errno));
-  const std::string text = "[" + std::string(platform::kLockSection) + "]\n" + platform::kLockKey + "=" + value + "\n";
+  const std::string text =
+      "[" + std::string(platform::kLockSection) + "]\n" + platform::kLockKey + "=" + value + "\n";
   bool ok = ::fchown(fd, 0, 0) == 0 && ::fchmod(fd, 0644) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
   const int error = errno;
   ok = ::close(fd) == 0 && ok;
@@ -112,7 +112,8 @@ int On(const std::string& path) {
   if (first != second) return Fail("the two passwords differ; the lock is unchanged");
   if (first.empty()) return Fail("the password is empty; the lock is unchanged");
   if (!Storable(first))
-    return Fail("use only letters, digits, blanks and the signs of an English keyboard; the lock is unchanged");
+    return Fail(
+        "use only letters, digits, blanks and the signs of an English keyboard; the lock is unchanged");
   return WriteLockFile(path, app::ScrambleBytes(first));
 }
 

@@ -17,8 +17,8 @@ constexpr int32_t kMinSampleRate = 1000;  // Hz
 constexpr int32_t kMaxSampleRate = 768000;
 constexpr int32_t kMaxChannels = 64;
 constexpr int32_t kMaxThreads = 256;
-constexpr int32_t kMaxVolume = 256 * 100;  // 256 is the volume as it is
-constexpr double kMaxBitRate = 1e10;        // bits per second
+constexpr int32_t kMaxVolume = 256 * 100;        // 256 is the volume as it is
+constexpr double kMaxBitRate = 1e10;             // bits per second
 constexpr double kMaxBufferBits = 2147483647.0;  // the encoders keep these two in an int
 
 // Rates and buffer sizes in bits: a number with the libraries' prefixes
@@ -111,7 +111,8 @@ std::string RefusedValue(const std::string& name, const std::string& value) {
     if (BitValue(value, bits) && !(bits >= 0 && bits <= most))
       return Line(name, value) + (kBitRateOptions.count(name) ? "a bit rate" : "a buffer size") +
              " must lie between 0 and " + std::to_string(int64_t(most)) +
-             (kBitRateOptions.count(name) ? " bits/s" : " bits") + " (k or M may follow the number, as in 128k)";
+             (kBitRateOptions.count(name) ? " bits/s" : " bits") +
+             " (k or M may follow the number, as in 128k)";
   }
   const bool counted = name == "ar" || name == "ac" || name == "threads" || name == "vol";
   const int32_t number = counted ? engine::WholeNumberOption(value) : 0;

@@ -186,7 +186,8 @@ void TProgressDisplay::Progress(const TProgressInfo& info) {
   DrawBars();
 }
 
-void TProgressDisplay::Terminated(const TTerminateInfo& info, const std::string& note, const std::string& landed) {
+void TProgressDisplay::Terminated(const TTerminateInfo& info, const std::string& note,
+                                  const std::string& landed) {
   std::lock_guard<std::mutex> guard(lock_);
   if (info.TaskIndex < 0) return;
   const auto found = jobs_.find(info.TaskIndex);

@@ -117,7 +117,7 @@ struct TSpeed {
   int Refs;
   const char* DirectPred;
   int Trellis;
-  int WeightP;             // 0 none, 1 simple, 2 smart
+  int WeightP;  // 0 none, 1 simple, 2 smart
   bool MixedRefs;
   bool Dct8x8;
   bool WeightB;
@@ -134,19 +134,28 @@ constexpr const char* kInter = "i8x8,i4x4,p8x8,b8x8";
 // name coder partitions me subq merange bf bstrat refs direct trellis weightp
 //      mixed 8x8 weightb fastpskip aq mbtree lookahead scenecut deblock
 constexpr TSpeed kSpeeds[] = {
-    {"ultrafast", 0, "none", "dia", 0, 16, 0, 0, 1, "spatial", 0, 0, false, false, false, true, 0, false, 0, 0, false},
-    {"superfast", 1, "i8x8,i4x4", "dia", 1, 16, 3, 1, 1, "spatial", 0, 1, false, true, true, true, 1, false, 0, 40, true},
-    {"veryfast", 1, kInter, "hex", 2, 16, 3, 1, 1, "spatial", 0, 1, false, true, true, true, 1, true, 10, 40, true},
-    {"faster", 1, kInter, "hex", 4, 16, 3, 1, 2, "spatial", 1, 1, false, true, true, true, 1, true, 20, 40, true},
-    {"fast", 1, kInter, "hex", 6, 16, 3, 1, 2, "spatial", 1, 1, true, true, true, true, 1, true, 30, 40, true},
-    {"medium", 1, kInter, "hex", 7, 16, 3, 1, 3, "spatial", 1, 2, true, true, true, true, 1, true, 40, 40, true},
+    {"ultrafast", 0,     "none", "dia", 0,    16, 0,     0, 1, "spatial", 0,
+     0,           false, false,  false, true, 0,  false, 0, 0, false},
+    {"superfast", 1,     "i8x8,i4x4", "dia", 1,    16, 3,     1, 1,  "spatial", 0,
+     1,           false, true,        true,  true, 1,  false, 0, 40, true},
+    {"veryfast", 1,     kInter, "hex", 2,    16, 3,    1,  1,  "spatial", 0,
+     1,          false, true,   true,  true, 1,  true, 10, 40, true},
+    {"faster", 1,     kInter, "hex", 4,    16, 3,    1,  2,  "spatial", 1,
+     1,        false, true,   true,  true, 1,  true, 20, 40, true},
+    {"fast", 1,    kInter, "hex", 6,    16, 3,    1,  2,  "spatial", 1,
+     1,      true, true,   true,  true, 1,  true, 30, 40, true},
+    {"medium", 1,    kInter, "hex", 7,    16, 3,    1,  3,  "spatial", 1,
+     2,        true, true,   true,  true, 1,  true, 40, 40, true},
     {"slow", 1, kInter, "umh", 8, 16, 3, 2, 5, "auto", 1, 2, true, true, true, true, 1, true, 50, 40, true},
     {"slower", 1, "all", "umh", 9, 16, 3, 2, 8, "auto", 2, 2, true, true, true, true, 1, true, 60, 40, true},
-    {"veryslow", 1, "all", "umh", 10, 24, 8, 2, 16, "auto", 2, 2, true, true, true, true, 1, true, 60, 40, true},
-    {"placebo", 1, "all", "tesa", 11, 24, 16, 2, 16, "auto", 2, 2, true, true, true, false, 1, true, 60, 40, true},
+    {"veryslow", 1,    "all", "umh", 10,   24, 8,    2,  16, "auto", 2,
+     2,          true, true,  true,  true, 1,  true, 60, 40, true},
+    {"placebo", 1,    "all", "tesa", 11,    24, 16,   2,  16, "auto", 2,
+     2,         true, true,  true,   false, 1,  true, 60, 40, true},
     // Not speed presets of the encoder: "normal" sits between fast and
     // medium, "max" is the most thorough search short of placebo's.
-    {"normal", 1, kInter, "hex", 6, 16, 3, 1, 2, "spatial", 0, 2, true, true, true, true, 1, true, 30, 40, true},
+    {"normal", 1,    kInter, "hex", 6,    16, 3,    1,  2,  "spatial", 0,
+     2,        true, true,   true,  true, 1,  true, 30, 40, true},
     {"max", 1, "all", "esa", 10, 24, 8, 2, 16, "auto", 2, 2, true, true, true, false, 1, true, 60, 40, true},
 };
 
@@ -207,10 +216,11 @@ std::vector<TBuiltinPreset> MakeTable() {
       {"libx264-default", kDefault}, {"libx264-hq", kHq},           {"libx264-baseline", kBaseline},
       {"libx264-main", kMain},       {"libx264-ipod320", kIpod320}, {"libx264-ipod640", kIpod640},
   };
-  for (const char* speed : {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
-                            "veryslow", "placebo"}) {
+  for (const char* speed : {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow",
+                            "slower", "veryslow", "placebo"}) {
     table.push_back({std::string("libx264-") + speed, SpeedText(Speed(speed), false)});
-    table.push_back({std::string("libx264-") + speed + "_firstpass", SpeedText(FirstPass(Speed(speed)), false)});
+    table.push_back(
+        {std::string("libx264-") + speed + "_firstpass", SpeedText(FirstPass(Speed(speed)), false)});
   }
   table.push_back({"libx264-normal", SpeedText(Speed("normal"), false)});
   table.push_back({"libx264-max", SpeedText(Speed("max"), false)});

@@ -21,9 +21,10 @@ bool LookupCodec(const std::optional<std::string>& name, AVMediaType type, bool 
     return false;
   }
   if ((codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) && strict > FF_COMPLIANCE_EXPERIMENTAL) {
-    error = Format("%s '%s' is experimental and might produce bad results.\r\n"
-                   "Add '-strict experimental' if you want to use it.",
-                   kind, codec->name);
+    error = Format(
+        "%s '%s' is experimental and might produce bad results.\r\n"
+        "Add '-strict experimental' if you want to use it.",
+        kind, codec->name);
     const AVCodec* other =
         encoder ? lib::avcodec_find_encoder(codec->id) : lib::avcodec_find_decoder(codec->id);
     if (other && !(other->capabilities & AV_CODEC_CAP_EXPERIMENTAL))

@@ -17,8 +17,8 @@ class FFmpegException : public std::runtime_error {
 
 struct TProgressInfo {
   int32_t TaskIndex = 0;
-  int32_t FileIndex = 0;        // -1 in a task's final report
-  int32_t FrameNumber = -1;     // -1 without a video output stream
+  int32_t FileIndex = 0;     // -1 in a task's final report
+  int32_t FrameNumber = -1;  // -1 without a video output stream
   int32_t FPS = -1;
   float Quality = -1;
   float BitRate = 0;            // kbit/s

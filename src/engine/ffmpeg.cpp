@@ -36,9 +36,7 @@ void Clear(std::vector<std::optional<T>>& slots, int index) {
 
 }  // namespace
 
-const TInputOptions* TFFmpeg::InputOptions(int inputIndex) const {
-  return Slot(inputOptions_, inputIndex);
-}
+const TInputOptions* TFFmpeg::InputOptions(int inputIndex) const { return Slot(inputOptions_, inputIndex); }
 
 const TOutputOptions* TFFmpeg::OutputOptions(int outputIndex) const {
   return Slot(outputOptions_, outputIndex);

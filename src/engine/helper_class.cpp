@@ -6,7 +6,8 @@ TLoadSource TLoadSource::System() {
   return {platform::MonotonicSeconds, platform::SampleCpu, platform::CanLeaveIdleClass};
 }
 
-THelperClassKeeper::THelperClassKeeper(THelperClass mode, bool canLeaveIdle, const platform::TCpuSample& began)
+THelperClassKeeper::THelperClassKeeper(THelperClass mode, bool canLeaveIdle,
+                                       const platform::TCpuSample& began)
     : mode_(mode), windowStart_(began) {
   switch (mode) {
     case THelperClass::Idle:

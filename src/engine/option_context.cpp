@@ -1,6 +1,5 @@
-#include "engine/option_state.h"
-
 #include "engine/engine_events.h"
+#include "engine/option_state.h"
 #include "media/library_tables.h"
 
 TOptionContext::TOptionContext() {
@@ -11,8 +10,8 @@ TOptionContext::TOptionContext() {
   }
   Format = lib::avformat_alloc_context();
   if (!Format) throw FFmpegException("avformat_alloc_context failed");
-  Scaler = lib::sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                               nullptr, nullptr, nullptr);
+  Scaler = lib::sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                               nullptr, nullptr);
 }
 
 TOptionContext::~TOptionContext() {

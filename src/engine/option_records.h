@@ -26,11 +26,11 @@ struct TStreamInfo {
 };
 
 struct TInputOptions {
-  std::wstring FileName;              // empty: receives the name given to AddTask
-  std::string FileFormat;             // forces the container format (option f)
-  int64_t StartTime = kUnsetTime;     // option ss when set
-  int32_t ProgramId = -1;             // when 0 or more
-  std::string ExtraOptions;           // option text, codec and size options included
+  std::wstring FileName;           // empty: receives the name given to AddTask
+  std::string FileFormat;          // forces the container format (option f)
+  int64_t StartTime = kUnsetTime;  // option ss when set
+  int32_t ProgramId = -1;          // when 0 or more
+  std::string ExtraOptions;        // option text, codec and size options included
 };
 
 struct TOutputOptions {

@@ -91,11 +91,13 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string&
   }
   if (!found) {
     found = lib::av_opt_find2(oc.Format, n, nullptr, 0, 0, nullptr);
-    if (found && (ret = lib::av_opt_set(oc.Format, n, v, 0)) >= 0) oc.SetOn.emplace_back(oc.Format, found->name);
+    if (found && (ret = lib::av_opt_set(oc.Format, n, v, 0)) >= 0)
+      oc.SetOn.emplace_back(oc.Format, found->name);
   }
   if (!found && oc.Scaler) {
     found = lib::av_opt_find2(oc.Scaler, n, nullptr, 0, 0, nullptr);
-    if (found && (ret = lib::av_opt_set(oc.Scaler, n, v, 0)) >= 0) oc.SetOn.emplace_back(oc.Scaler, found->name);
+    if (found && (ret = lib::av_opt_set(oc.Scaler, n, v, 0)) >= 0)
+      oc.SetOn.emplace_back(oc.Scaler, found->name);
   }
   if (!found && (name[0] == 'a' || name[0] == 'v' || name[0] == 's') && name.size() > 1) {
     int t = name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : name[0] == 'v' ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_SUBTITLE;
@@ -106,8 +108,10 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string&
   if (!found) {
     bool exists = false;
     if (SetPrivateOption(name, value, exists)) return true;
-    if (exists) ret = AVERROR(EINVAL);
-    else return false;
+    if (exists)
+      ret = AVERROR(EINVAL);
+    else
+      return false;
   }
   if (ret < 0) {
     lib::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", v, n);
@@ -122,7 +126,8 @@ void TCustomFFmpeg::CopyRecordedOptions(void* target, void* source, int flags) {
   if (!optionContext_ || !target || !source) return;
   const auto& setOn = optionContext_->SetOn;
   for (const std::string& name : optionContext_->RecordedOptionNames) {
-    if (std::find(setOn.begin(), setOn.end(), std::make_pair((const void*)source, name)) == setOn.end()) continue;
+    if (std::find(setOn.begin(), setOn.end(), std::make_pair((const void*)source, name)) == setOn.end())
+      continue;
     const AVOption* o = lib::av_opt_find2(source, name.c_str(), nullptr, 0, 0, nullptr);
     if (!o || (o->flags & flags) != flags) continue;
     uint8_t* text = nullptr;

@@ -58,14 +58,18 @@ void TCustomFFmpeg::ParseCrop(const std::string& name, const std::string& value)
   if (v <= 0) return;
   bool vertical = name == "croptop" || name == "cropbottom";
   if (vertical ? v >= opt_.FrameHeight : v >= opt_.FrameWidth)
-    throw FFmpegException(
-        std::string(vertical ? "Vertical" : "Horizontal") +
-        " crop dimensions are outside the range of the original image.\nRemember to crop first and scale second.");
+    throw FFmpegException(std::string(vertical ? "Vertical" : "Horizontal") +
+                          " crop dimensions are outside the range of the original image.\nRemember to crop "
+                          "first and scale second.");
   Log(this, llWarning, "CropXXX is deprecated in favor of the crop avfilter");
-  if (name == "croptop") opt_.FrameTopBand = v;
-  else if (name == "cropbottom") opt_.FrameBottomBand = v;
-  else if (name == "cropleft") opt_.FrameLeftBand = v;
-  else opt_.FrameRightBand = v;
+  if (name == "croptop")
+    opt_.FrameTopBand = v;
+  else if (name == "cropbottom")
+    opt_.FrameBottomBand = v;
+  else if (name == "cropleft")
+    opt_.FrameLeftBand = v;
+  else
+    opt_.FrameRightBand = v;
   if (vertical)
     opt_.FrameHeight -= v;
   else
@@ -81,9 +85,12 @@ void TCustomFFmpeg::ParseTag(const std::string& name, const std::string& value) 
   }
   uint32_t tag = uint32_t((unsigned char)value[0]) | uint32_t((unsigned char)value[1]) << 8 |
                  uint32_t((unsigned char)value[2]) << 16 | uint32_t((unsigned char)value[3]) << 24;
-  if (name == "atag") opt_.AudioCodecTag = tag;
-  else if (name == "vtag") opt_.VideoCodecTag = tag;
-  else opt_.SubtitleCodecTag = tag;
+  if (name == "atag")
+    opt_.AudioCodecTag = tag;
+  else if (name == "vtag")
+    opt_.VideoCodecTag = tag;
+  else
+    opt_.SubtitleCodecTag = tag;
 }
 
 void TCustomFFmpeg::ParseMatrix(const std::string& name, const std::string& value) {

@@ -24,7 +24,8 @@ std::vector<std::string> PreparePassFiles(const AVCodec* encoder, AVDictionary**
       lib::av_opt_find2((void*)&encoder->priv_class, "stats", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ, nullptr);
   if (!ownStatistics) return files;
   const AVDictionaryEntry* chosen = lib::av_dict_get(*encoderOptions, "stats", nullptr, 0);
-  const std::string stats = chosen ? std::string(chosen->value) : Format("%s-%d.encoder.log", prefix.c_str(), number);
+  const std::string stats =
+      chosen ? std::string(chosen->value) : Format("%s-%d.encoder.log", prefix.c_str(), number);
   if (!chosen) lib::av_dict_set(encoderOptions, "stats", stats.c_str(), 0);
   // The encoder writes these itself, the first two while it runs.
   for (const char* suffix : {".temp", ".mbtree.temp", "", ".mbtree"}) files.push_back(stats + suffix);

@@ -1,9 +1,8 @@
 // Presets (options apre, vpre, spre, fpre): a list of name=value option
 // lines taken from the built-in table or from a text file.
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "engine/builtin_presets.h"
 #include "engine/custom_ffmpeg.h"
@@ -70,9 +69,12 @@ void TCustomFFmpeg::SetPreset(const std::string& kind, const std::string& name) 
     if (!builtin) {
       // "default" with libx264 chosen for the kind finds "libx264-default".
       const std::optional<std::string>* codec = nullptr;
-      if (kind == "vpre" && opt_.VideoCodecName) codec = &opt_.VideoCodecName;
-      else if (kind == "apre" && opt_.AudioCodecName) codec = &opt_.AudioCodecName;
-      else if (opt_.SubtitleCodecName) codec = &opt_.SubtitleCodecName;
+      if (kind == "vpre" && opt_.VideoCodecName)
+        codec = &opt_.VideoCodecName;
+      else if (kind == "apre" && opt_.AudioCodecName)
+        codec = &opt_.AudioCodecName;
+      else if (opt_.SubtitleCodecName)
+        codec = &opt_.SubtitleCodecName;
       if (codec) builtin = engine::FindBuiltinPreset(**codec + "-" + name);
     }
   }

@@ -20,7 +20,8 @@ std::string PreviewCaption(int64_t pts) {
   if (pts == INT64_MIN) return "N/A";
   char text[64];
   std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d.%.3d", int(pts / 1000000 / 60 / 60),
-                int((pts / 1000000 / 60) % 60), int((pts / 1000000) % 60), int((pts % 1000000) * 1000 / 1000000));
+                int((pts / 1000000 / 60) % 60), int((pts / 1000000) % 60),
+                int((pts % 1000000) * 1000 / 1000000));
   return text;
 }
 

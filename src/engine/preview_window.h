@@ -72,7 +72,7 @@ class TPreviewWindow {
   bool ClosedByUser() const { return closed_; }
 
  private:
-  std::atomic<bool> open_{false};    // a host window exists for this object
-  std::atomic<bool> closed_{false};  // the user closed it
+  std::atomic<bool> open_{false};        // a host window exists for this object
+  std::atomic<bool> closed_{false};      // the user closed it
   std::atomic<unsigned> generation_{0};  // counts Close calls
 };

@@ -83,9 +83,7 @@ TCustomTranscoder::~TCustomTranscoder() {
 
 // ---------------------------------------------------------------- libraries
 
-bool TCustomTranscoder::AVLibLoaded() const {
-  return FFLoader().LibrariesLoaded(kConverterLibraries);
-}
+bool TCustomTranscoder::AVLibLoaded() const { return FFLoader().LibrariesLoaded(kConverterLibraries); }
 
 bool TCustomTranscoder::LoadAVLib(const std::wstring& folder) {
   TFFmpegLoader& loader = FFLoader();

@@ -48,11 +48,9 @@ class TTaskRunner;
 // Runs on the worker with AHookInfo->Bitmap locked: draw on it without
 // locking it again.
 using TCustomHookEvent = std::function<void(TCustomTranscoder* Sender, PHookInfo AHookInfo)>;
-using TPreviewBitmapEvent =
-    std::function<void(TCustomTranscoder* Sender, const TPreviewInfo& APreviewInfo)>;
+using TPreviewBitmapEvent = std::function<void(TCustomTranscoder* Sender, const TPreviewInfo& APreviewInfo)>;
 using TProgressEvent = std::function<void(TCustomTranscoder* Sender, PProgressInfo AProgressInfo)>;
-using TTerminateEvent =
-    std::function<void(TCustomTranscoder* Sender, const TTerminateInfo& ATerminateInfo)>;
+using TTerminateEvent = std::function<void(TCustomTranscoder* Sender, const TTerminateInfo& ATerminateInfo)>;
 
 class TCustomTranscoder : public TFFBaseComponent {
  public:
@@ -72,8 +70,7 @@ class TCustomTranscoder : public TFFBaseComponent {
   int AddTask(const std::wstring& fileName, const TInputOptions* options = nullptr);
   // The task's opened input, or nullptr.
   const AVFormatContext* InputFormatContext(int taskIndex, int fileIndex) const;
-  bool SetOutputFile(int taskIndex, const std::wstring& fileName,
-                     const TOutputOptions* options = nullptr);
+  bool SetOutputFile(int taskIndex, const std::wstring& fileName, const TOutputOptions* options = nullptr);
   void RemoveTask(int taskIndex);
   int TasksCount() const;
   // The transcoding context of a task, or nullptr.
@@ -183,8 +180,8 @@ class TCustomTranscoder : public TFFBaseComponent {
   std::atomic<bool> triggerEventInMainThread_{true};
   // Handlers running on the main thread for a waiting worker.
   std::atomic<int> mainThreadHandlers_{0};
-  bool preview_ = false;         // guarded by PreviewLock()
-  bool previewBitmap_ = false;   // guarded by PreviewLock()
+  bool preview_ = false;        // guarded by PreviewLock()
+  bool previewBitmap_ = false;  // guarded by PreviewLock()
 
   // Copied out under the lock and called after it is released.
   mutable std::mutex eventsLock_;

@@ -2,9 +2,8 @@
 // and releasing the hooks of a task.
 #include "engine/video_hooks.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
 #include <mutex>
 
@@ -104,7 +103,8 @@ bool TVideoHooks::Add(const std::string& commandLine) {
 }
 
 void TVideoHooks::Process(THookPicture& picture, int pixelFormat, int width, int height, int64_t pts) {
-  for (const std::unique_ptr<TEntry>& e : entries_) e->Process(e->Context, &picture, pixelFormat, width, height, pts);
+  for (const std::unique_ptr<TEntry>& e : entries_)
+    e->Process(e->Context, &picture, pixelFormat, width, height, pts);
 }
 
 void TVideoHooks::Release() {
@@ -126,8 +126,8 @@ void TCustomFFmpeg::ReleaseVideoHooks() {
   opt_.VideoHookAdded = false;
 }
 
-void TCustomFFmpeg::ProcessVideoHooks(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat,
-                                      int width, int height, int64_t pts) {
+void TCustomFFmpeg::ProcessVideoHooks(uint8_t* const data[4], const int linesize[4],
+                                      AVPixelFormat pixelFormat, int width, int height, int64_t pts) {
   if (videoHooks_.Empty()) return;
   THookPicture picture{};
   for (int i = 0; i < 4; ++i) {

@@ -29,8 +29,8 @@ typedef struct THookPicture {
 } THookPicture;
 
 typedef int (*TVideoHookConfigure)(void** context, int argc, char* argv[]);
-typedef void (*TVideoHookProcess)(void* context, THookPicture* picture, int pixelFormat, int width, int height,
-                                  int64_t pts);
+typedef void (*TVideoHookProcess)(void* context, THookPicture* picture, int pixelFormat, int width,
+                                  int height, int64_t pts);
 typedef void (*TVideoHookRelease)(void* context);
 
 #ifdef __cplusplus

@@ -162,7 +162,8 @@ std::string TCustomAVProbe::FormatName() const {
 }
 
 std::string TCustomAVProbe::FormatLongName() const {
-  if (!formatContext_ || !formatContext_->iformat || !formatContext_->iformat->long_name) return std::string();
+  if (!formatContext_ || !formatContext_->iformat || !formatContext_->iformat->long_name)
+    return std::string();
   return formatContext_->iformat->long_name;
 }
 

@@ -37,18 +37,18 @@ struct TFileStreamInfo {
 
 // The fields both stream records start with.
 struct TStreamInfoCommon {
-  std::string Language;        // stream metadata "language"
-  std::string Description;     // CodecDescription of the stream's decoder
-  int64_t StreamStart = -1;    // in the stream's time base
-  int64_t StartTime = -1;      // µs
-  int64_t StreamDuration = -1; // in the stream's time base
-  int64_t Duration = -1;       // µs
+  std::string Language;         // stream metadata "language"
+  std::string Description;      // CodecDescription of the stream's decoder
+  int64_t StreamStart = -1;     // in the stream's time base
+  int64_t StartTime = -1;       // µs
+  int64_t StreamDuration = -1;  // in the stream's time base
+  int64_t Duration = -1;        // µs
 };
 
 struct TAudioStreamInfo : TStreamInfoCommon {
-  int32_t BitRate = -1;     // bit/s
+  int32_t BitRate = -1;  // bit/s
   int32_t Channels = -1;
-  int32_t SampleRate = -1;  // Hz
+  int32_t SampleRate = -1;    // Hz
   int32_t SampleFormat = -1;  // AVSampleFormat
 };
 

@@ -63,7 +63,8 @@ int TOutputLanding::Open(AVFormatContext* oc, const std::string& libraryName, st
     if (!ownFile) return 0;
     AVDictionary* options = nullptr;
     lib::av_dict_set(&options, "rw_timeout", NetworkTimeoutOption().c_str(), 0);
-    const int ret = lib::avio_open2(&oc->pb, libraryName.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, &options);
+    const int ret =
+        lib::avio_open2(&oc->pb, libraryName.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, &options);
     lib::av_dict_free(&options);
     return ret;
   }
@@ -137,7 +138,8 @@ int TOutputLanding::OpenMain(int flags, AVIOContext** pb) {
   } else {
     // The muxer opens its file again: the same temporary file, to read it
     // back or to write it anew.
-    fd = ::open(tempPath_.c_str(), ((flags & AVIO_FLAG_WRITE) ? O_WRONLY | O_TRUNC : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    fd = ::open(tempPath_.c_str(),
+                ((flags & AVIO_FLAG_WRITE) ? O_WRONLY | O_TRUNC : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return AVERROR(errno);
     if (!DescriptorIdentity(fd).SameFileAs(written_)) {
       ::close(fd);

@@ -81,7 +81,7 @@ class TOutputLanding {
   const bool overwrite_;
   std::string tempPath_;
   platform::TFileIdentity written_;
-  std::vector<TCreated> created_;  // other files the muxer made, in order
+  std::vector<TCreated> created_;   // other files the muxer made, in order
   std::vector<AVIOContext*> open_;  // contexts of ours the muxer holds
   int (*libraryOpen_)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
   void (*libraryClose_)(AVFormatContext*, AVIOContext*) = nullptr;

@@ -93,7 +93,8 @@ std::string TCustomAVProbe::MetadataBlock(const AVDictionary* metadata, const st
   if (entries.empty()) return std::string();
   std::string text = prefix + "Metadata:" + kLineEnd;
   for (const AVDictionaryEntry* entry : entries) {
-    text += prefix + Format("  %-16s: ", probetext::TranslateMetadataKey(entry->key)) + entry->value + kLineEnd;
+    text +=
+        prefix + Format("  %-16s: ", probetext::TranslateMetadataKey(entry->key)) + entry->value + kLineEnd;
   }
   return text;
 }
@@ -164,7 +165,8 @@ std::string TCustomAVProbe::InfoText() {
     text += Format("Bit Rate: %d kb/s", file.BitRate / 1000) + kLineEnd;
   else
     text += std::string("Bit Rate: N/A") + kLineEnd;
-  if (file.TimeStamp > 0) text += "Time Stamp: " + DateTimeText("%Y-%m-%d %H:%M:%S", LocalDateTime(file.TimeStamp)) + kLineEnd;
+  if (file.TimeStamp > 0)
+    text += "Time Stamp: " + DateTimeText("%Y-%m-%d %H:%M:%S", LocalDateTime(file.TimeStamp)) + kLineEnd;
   text += MetadataBlock(ic->metadata, "");
 
   std::vector<bool> printed(ic->nb_streams, false);

@@ -24,11 +24,11 @@ const char* TranslateMetadataKey(const char* key) {
     const char* frame;
     const char* plain;
   } kTable[] = {
-      {"TALB", "album"},     {"TAL", "album"},        {"TCOM", "composer"},   {"TCON", "genre"},
-      {"TCO", "genre"},      {"TCOP", "copyright"},   {"TDRL", "date"},       {"TENC", "encoder"},
-      {"TEN", "encoder"},    {"TIT2", "title"},       {"TT2", "title"},       {"TLAN", "language"},
-      {"TPE1", "artist"},    {"TP1", "artist"},       {"TPOS", "disc"},       {"TPUB", "publisher"},
-      {"TRCK", "track"},     {"TRK", "track"},        {"TSOA", "albumsort"},  {"TSOP", "authorsort"},
+      {"TALB", "album"},     {"TAL", "album"},      {"TCOM", "composer"},  {"TCON", "genre"},
+      {"TCO", "genre"},      {"TCOP", "copyright"}, {"TDRL", "date"},      {"TENC", "encoder"},
+      {"TEN", "encoder"},    {"TIT2", "title"},     {"TT2", "title"},      {"TLAN", "language"},
+      {"TPE1", "artist"},    {"TP1", "artist"},     {"TPOS", "disc"},      {"TPUB", "publisher"},
+      {"TRCK", "track"},     {"TRK", "track"},      {"TSOA", "albumsort"}, {"TSOP", "authorsort"},
       {"TSOT", "titlesort"}, {"TYER", "year"},
   };
   for (const auto& row : kTable) {

@@ -165,7 +165,8 @@ bool IsWideLibraryName(const std::string& libraryName) {
 std::string DiskPathOfLibraryName(const std::string& libraryName) {
   if (!IsLocalLibraryName(libraryName)) return std::string();
   if (IsWideLibraryName(libraryName)) return libraryName.substr(kPrefixLength);
-  if (libraryName.compare(0, kFilePrefixLength, kFilePrefix) == 0) return libraryName.substr(kFilePrefixLength);
+  if (libraryName.compare(0, kFilePrefixLength, kFilePrefix) == 0)
+    return libraryName.substr(kFilePrefixLength);
   return libraryName;
 }
 
@@ -237,7 +238,8 @@ int OpenInputByLibraryName(AVFormatContext** ctx, const std::string& libraryName
   }
   // Without a callback of the caller's, a wait still ends when the process
   // stops (the converter's signals).
-  if (!(*ctx)->interrupt_callback.callback) (*ctx)->interrupt_callback = {&InterruptWhenProcessStops, nullptr};
+  if (!(*ctx)->interrupt_callback.callback)
+    (*ctx)->interrupt_callback = {&InterruptWhenProcessStops, nullptr};
   // The library keeps the whitelist of the protocol that opened the file for
   // what the file refers to; our own I/O context has none, so a local name
   // is given the list here whichever road it takes. A URL gets the network

@@ -1,11 +1,10 @@
 #include "platform/cpu_load.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -24,8 +23,8 @@ bool ParseBusyTicks(std::string_view text, uint64_t& busyTicks) {
   if (text.substr(0, 4) != "cpu ") return false;
   const std::string line(text.substr(0, text.find('\n')));
   unsigned long long v[8] = {};
-  const int n = std::sscanf(line.c_str() + 4, "%llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
-                            &v[4], &v[5], &v[6], &v[7]);
+  const int n = std::sscanf(line.c_str() + 4, "%llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
+                            &v[3], &v[4], &v[5], &v[6], &v[7]);
   if (n < 4) return false;
   busyTicks = v[0] + v[1] + v[2] + v[5] + v[6] + v[7];
   return true;

@@ -91,7 +91,8 @@ bool IsTemporaryName(const std::string& fileName, long& pid) {
   const std::string middle = fileName.substr(prefix, fileName.size() - prefix - suffix);
   const size_t dash = middle.find('-');
   if (dash == 0 || dash == std::string::npos || dash + 1 >= middle.size()) return false;
-  if (middle.find_first_not_of("0123456789-") != std::string::npos || middle.find('-', dash + 1) != std::string::npos)
+  if (middle.find_first_not_of("0123456789-") != std::string::npos ||
+      middle.find('-', dash + 1) != std::string::npos)
     return false;
   if (dash > 9) return false;  // no process id is that long
   pid = std::stol(middle.substr(0, dash));
@@ -110,7 +111,8 @@ int RemoveStaleTemporaries(const std::string& folder) {
     // Only a process that is gone: one we may not signal still runs.
     if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
     struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
     if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
   }
   ::closedir(dir);

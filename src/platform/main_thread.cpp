@@ -22,11 +22,11 @@ struct PendingCall {
 
 struct State {
   std::mutex lock;
-  std::condition_variable changed;             // a call was queued or finished, or a wait was woken
-  uint64_t waitWakes = 0;                      // guarded by lock: WakeMainThreadWait calls so far
+  std::condition_variable changed;                 // a call was queued or finished, or a wait was woken
+  uint64_t waitWakes = 0;                          // guarded by lock: WakeMainThreadWait calls so far
   std::deque<std::shared_ptr<PendingCall>> queue;  // guarded by lock
-  std::function<void()> pump;                  // guarded by lock
-  std::function<void()> wakeUp;                // guarded by lock
+  std::function<void()> pump;                      // guarded by lock
+  std::function<void()> wakeUp;                    // guarded by lock
   std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
 };
 

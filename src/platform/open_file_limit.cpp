@@ -1,8 +1,7 @@
 #include "platform/open_file_limit.h"
 
-#include <sys/resource.h>
-
 #include <fstream>
+#include <sys/resource.h>
 
 namespace platform {
 namespace {

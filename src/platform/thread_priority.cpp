@@ -1,16 +1,15 @@
 #include "platform/thread_priority.h"
 
-#include <dirent.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <iterator>
-#include <system_error>
-#include <thread>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {

@@ -51,16 +51,20 @@ QColor Behind(const QWidget* widget, const QPalette& palette, QPalette::ColorRol
   return c.alpha() == 0 ? QColor(Qt::white) : c;
 }
 
-QColor Disabled(const QColor& c, const QPalette& palette) { return Mix(c, Ground(palette, QPalette::Window), 0.5); }
+QColor Disabled(const QColor& c, const QPalette& palette) {
+  return Mix(c, Ground(palette, QPalette::Window), 0.5);
+}
 
 void DrawIndicator(bool radio, const QStyleOption* option, QPainter* painter, const QWidget* widget) {
   const QPalette& palette = option->palette;
   const bool enabled = option->state & QStyle::State_Enabled;
   const QColor window = Behind(widget, palette, QPalette::Window);
   QColor fill = Behind(widget, palette, QPalette::Base);
-  if ((option->state & QStyle::State_Sunken) && enabled) fill = Mix(fill, palette.color(QPalette::Highlight), 0.25);
+  if ((option->state & QStyle::State_Sunken) && enabled)
+    fill = Mix(fill, palette.color(QPalette::Highlight), 0.25);
   QColor outline = IndicatorOutline(palette.color(QPalette::WindowText), window, fill);
-  if (enabled && (option->state & QStyle::State_MouseOver)) outline = Mix(outline, palette.color(QPalette::Highlight), 0.5);
+  if (enabled && (option->state & QStyle::State_MouseOver))
+    outline = Mix(outline, palette.color(QPalette::Highlight), 0.5);
   QColor mark = Reaching(palette.color(QPalette::Text), Extreme(fill), {fill}, 4.5);
   if (!enabled) {
     fill = Mix(fill, window, 0.4);
@@ -84,8 +88,8 @@ void DrawIndicator(bool radio, const QStyleOption* option, QPainter* painter, co
     }
   } else {
     painter->drawRoundedRect(box, 2.0, 2.0);
-    const QRectF inner = box.adjusted(box.width() * 0.22, box.height() * 0.22, -box.width() * 0.22,
-                                      -box.height() * 0.22);
+    const QRectF inner =
+        box.adjusted(box.width() * 0.22, box.height() * 0.22, -box.width() * 0.22, -box.height() * 0.22);
     if (option->state & QStyle::State_On) {
       QPainterPath tick;
       tick.moveTo(inner.left(), inner.center().y());
@@ -168,8 +172,8 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
   }
 }
 
-void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                   const QWidget* widget) const {
+void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                   QPainter* painter, const QWidget* widget) const {
   // A skin that draws a combo box's frame itself asks for the arrow part
   // alone; Fusion would draw a framed button there.
   if (control == CC_ComboBox && option->subControls == SC_ComboBoxArrow) {

@@ -10,10 +10,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "app/jobs/batch_progress.h"
 #include "app/dialogs/format_chooser.h"
-#include "app/shell/main_window.h"
 #include "app/dialogs/options_dialog.h"
+#include "app/jobs/batch_progress.h"
+#include "app/shell/main_window.h"
 #include "app/shell/settings.h"
 #include "app_test_support.h"
 #include "engine/transcoder.h"

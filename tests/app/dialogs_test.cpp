@@ -354,7 +354,8 @@ TEST_F(LockTest, StoredPasswordAndMasterPasswordOpenTheLock) {
   app::PasswordLock lock;
   EXPECT_EQ(lock.windowTitle(), "密码窗口");
   EXPECT_EQ(lock.Edit()->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(lock.Edit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, lock.Edit()), '*');
+  EXPECT_EQ(lock.Edit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, lock.Edit()),
+            '*');
   for (const char* typed : {"secret1", "kqvkqv"}) {
     apptest::WhenShown(&lock, [&lock, typed] {
       EXPECT_TRUE(lock.Edit()->text().isEmpty());

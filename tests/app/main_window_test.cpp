@@ -26,9 +26,9 @@ extern "C" {
 }
 
 #include "app/dialogs/format_chooser.h"
-#include "app/shell/main_window.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/preview/preview_panel.h"
+#include "app/shell/main_window.h"
 #include "app_test_support.h"
 #include "engine/ffmpeg.h"
 #include "engine/transcoder.h"
@@ -149,7 +149,6 @@ TEST_F(MainWindowTest, FirstStartWithoutSettings) {
   EXPECT_EQ(Child<QComboBox>("SimultaneousCount")->currentText(), "1个文件");
   EXPECT_TRUE(Child<QComboBox>("CpuUsage")->isHidden());
   EXPECT_TRUE(Child<QComboBox>("SimultaneousCount")->isHidden());
-
 }
 
 // The status column stays in sight: the columns fill the list's width
@@ -219,7 +218,8 @@ TEST_F(MainWindowTest, FolderButtonsHelpAndSkinMenu) {
   Child<QPushButton>("OpenFolderButton")->click();
   window->OpenHelp();
   ASSERT_EQ(dialogs.messages.size(), 2u);
-  EXPECT_EQ(dialogs.messages[0].Text, "无法打开文件夹“" + QString::fromStdString(chosen) + "”：系统中没有可以打开文件夹的程序。");
+  EXPECT_EQ(dialogs.messages[0].Text,
+            "无法打开文件夹“" + QString::fromStdString(chosen) + "”：系统中没有可以打开文件夹的程序。");
   EXPECT_TRUE(dialogs.messages[1].Text.contains(QString::fromStdString(program + "/help/index.html")));
   outside.SetResult(true);
 

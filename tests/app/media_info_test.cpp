@@ -7,8 +7,8 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
-#include "app/shell/main_window.h"
 #include "app/dialogs/media_info_dialog.h"
+#include "app/shell/main_window.h"
 #include "app_test_support.h"
 #include "platform/code_page.h"
 #include "platform/recording_outside.h"

@@ -1,8 +1,8 @@
 // system.ini: first start, stored folders, fall-backs written back, and the
 // user's configuration folder when the program folder is not writable.
-#include <filesystem>
-
 #include "app/shell/settings.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 

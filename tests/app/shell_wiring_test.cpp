@@ -1,13 +1,14 @@
 // The shell around the main window: the stored skin reaches the main window
 // and every dialog when shown, a choice from the skin menu applies at once,
 // and a batch that ended in the background becomes a desktop notification.
+#include "app/shell/shell_wiring.h"
+
 #include <QDialog>
 #include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/shell/main_window.h"
-#include "app/shell/shell_wiring.h"
 #include "app_test_support.h"
 #include "platform/ini_file.h"
 #include "platform/recording_outside.h"

@@ -23,13 +23,12 @@ namespace {
 using clitest::Describe;
 using clitest::FileContents;
 using clitest::FilesIn;
-using clitest::kCopy;
-using clitest::With;
 using clitest::kCLocale;
+using clitest::kCopy;
 using clitest::RunConvert;
 using clitest::SmallInput;
 using clitest::TProgramResult;
-
+using clitest::With;
 
 // Every file in the folder holds a readable conversion: no empty
 // placeholders, no files without their end.

@@ -21,10 +21,9 @@ namespace {
 using clitest::Describe;
 using clitest::FileContents;
 using clitest::kCopy;
-using clitest::With;
 using clitest::RunConvert;
 using clitest::TProgramResult;
-
+using clitest::With;
 
 struct TFolderContents {
   std::vector<std::string> Visible;    // full paths
@@ -87,8 +86,8 @@ TEST(CliLanding, AFailedOverwriteKeepsTheOldFile) {
   const std::string output = folder + "/" + std::filesystem::path(input).stem().string() + ".mp4";
   { std::ofstream(output) << "the old file"; }
   // MP4 holds no A-law sound: the header cannot be written.
-  const TProgramResult r =
-      RunConvert({"-t", "none", "--ext", "mp4", "--overwrite", "--options", "acodec=pcm_alaw", "-o", folder, input});
+  const TProgramResult r = RunConvert(
+      {"-t", "none", "--ext", "mp4", "--overwrite", "--options", "acodec=pcm_alaw", "-o", folder, input});
   EXPECT_NE(r.Status, 0) << Describe(r);
   EXPECT_EQ(FileContents(output), "the old file");
   EXPECT_TRUE(Contents(folder).Temporary.empty());
@@ -121,7 +120,8 @@ TEST(CliBatch, ABatchOfAnySizeRunsWithinTheLimitsOfAFewJobs) {
   // would count as use.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   const clitest::TEnvironment env = {
-      {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
+      {"ASAN_OPTIONS",
+       std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
   auto run = [&](int count, const std::string& folder) {
     std::vector<std::string> args = With(kCopy, {"-o", folder});
     for (int i = 0; i < count; ++i) args.push_back(input);

@@ -26,13 +26,14 @@ TEST(CliNames, EachArgumentIsTheFileItNamesInEitherLocale) {
   for (const clitest::TEnvironment* env : {&utf8Locale, &clitest::kCLocale}) {
     SCOPED_TRACE(env->at("LANG"));
     const std::string folder = testsupport::MakeTempSubdir("names");
-    std::vector<std::string> args = {"-t", "none", "--ext", "mkv", "--options", "vcodec=copy<CRLF>acodec=copy",
-                                     "-o", folder};
+    std::vector<std::string> args = {
+        "-t", "none", "--ext", "mkv", "--options", "vcodec=copy<CRLF>acodec=copy", "-o", folder};
     for (const testsupport::HostileName& n : testsupport::HostileNames()) args.push_back(n.name);
     const TProgramResult r = clitest::RunConvert(args, *env);
     EXPECT_EQ(r.Status, 0) << Describe(r);
     for (const testsupport::HostileName& n : testsupport::HostileNames()) {
-      const std::string output = folder + "/" + profiles::ChangeFileExt(profiles::ExtractFileName(n.name), ".mkv");
+      const std::string output =
+          folder + "/" + profiles::ChangeFileExt(profiles::ExtractFileName(n.name), ".mkv");
       const testsupport::MediaSummary written = testsupport::ReadMedia(output);
       ASSERT_TRUE(written.ok) << n.name << " -> " << output << ": " << written.error;
       EXPECT_EQ(written.count(AVMEDIA_TYPE_VIDEO), n.video ? 1 : 0) << n.name;

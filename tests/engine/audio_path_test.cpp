@@ -1,10 +1,10 @@
 // The audio path's synchronisation and sample conversions, checked on the
 // decoded output.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "convert_support.h"
 
@@ -56,9 +56,9 @@ TEST(AudioSync, LateSoundIsPaddedWithSilence) {
   ASSERT_EQ(channels, 2);
   ASSERT_EQ(rate, 44100);
   const size_t perSecond = size_t(channels) * size_t(rate);
-  EXPECT_LT(Rms(samples, 0, perSecond * 45 / 100), 0.001);               // silence up to 0.45 s
-  EXPECT_GT(Rms(samples, perSecond * 55 / 100, perSecond * 2), 0.05);    // the tone from 0.55 s
-  EXPECT_NEAR(double(samples.size()) / double(perSecond), 2.5, 0.05);    // 0.5 s silence + 2 s tone
+  EXPECT_LT(Rms(samples, 0, perSecond * 45 / 100), 0.001);             // silence up to 0.45 s
+  EXPECT_GT(Rms(samples, perSecond * 55 / 100, perSecond * 2), 0.05);  // the tone from 0.55 s
+  EXPECT_NEAR(double(samples.size()) / double(perSecond), 2.5, 0.05);  // 0.5 s silence + 2 s tone
 }
 
 // Without a sync method nothing is inserted: the sound keeps its length.

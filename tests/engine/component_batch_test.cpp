@@ -1,14 +1,14 @@
 // Running a batch: how many tasks run at once, the order and threads of the
 // terminate events, stopping, pausing.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <set>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "component_support.h"
 #include "engine/transcoder.h"
 #include "platform/main_thread.h"
-#include "component_support.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The engine component over real files: adding tasks and outputs, and
 // batches of stream copies, including a stop and a pause during a run.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "component_support.h"
 #include "engine/ffmpeg.h"

@@ -185,8 +185,6 @@ class EventLog {
   int lastProgressTask_ = -1;                // guarded by lock_
 };
 
-inline void WaitUntil(const std::function<bool()>& done) {
-  platform::WaitServingMainThread(done, 2);
-}
+inline void WaitUntil(const std::function<bool()>& done) { platform::WaitServingMainThread(done, 2); }
 
 }  // namespace componenttest

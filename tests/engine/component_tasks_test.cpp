@@ -1,10 +1,10 @@
 // The component's task list rules, properties and the relays that do not
 // need a running conversion.
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "component_support.h"
 #include "engine/transcoder.h"

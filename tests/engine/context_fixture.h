@@ -2,10 +2,10 @@
 // record applied, then the input or output opened.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
@@ -36,7 +36,8 @@ class ContextTest : public ::testing::Test {
   // The output's record, the file, then its extra streams.
   bool AddOutput(const std::string& path, const TOutputOptions* options = nullptr) {
     if (options) task.ApplyOutputOptions(*options);
-    if (task.OpenOutputFile(engine::Utf8ToWide(path), options && options->Join, options && options->Overwrite) < 0)
+    if (task.OpenOutputFile(engine::Utf8ToWide(path), options && options->Join,
+                            options && options->Overwrite) < 0)
       return false;
     if (options) task.CreateExtraStreams(*options);
     return true;

@@ -1,9 +1,9 @@
 // Whole conversions into the output kinds the program offers, read back and
 // checked stream by stream.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "convert_support.h"
 
@@ -17,15 +17,15 @@ namespace {
 
 struct FormatCase {
   const char* name;
-  const char* file;         // output file name (its extension picks the container)
-  const char* videoCodec;   // "" = no video output
-  const char* audioCodec;   // "" = no audio output
+  const char* file;        // output file name (its extension picks the container)
+  const char* videoCodec;  // "" = no video output
+  const char* audioCodec;  // "" = no audio output
   const char* videoTag;
   const char* preset;       // video preset ("" = none)
   const char* extra;        // more option lines
   const char* expectVideo;  // codec name read back ("" = no video stream)
   const char* expectAudio;
-  int sampleRate;           // expected; 0 = the input's 44100
+  int sampleRate;  // expected; 0 = the input's 44100
 };
 
 const FormatCase kCases[] = {

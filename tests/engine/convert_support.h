@@ -2,12 +2,12 @@
 // the way the engine component sets up a task, for the conversion tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"

@@ -1,15 +1,15 @@
 // Conversions that change the picture or the sound on the way: size, frame
 // rate, filters, crop, volume, channel layout and sample rate, cuts and
 // two-pass encoding. Outputs are read back and compared with the input.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "convert_support.h"
 
@@ -231,9 +231,7 @@ TEST(ConvertPicture, TwoPassEncoding) {
 TEST(ConvertPicture, SecondPassLogTooLargeToHoldIsRefused) {
   const std::string prefix = TempPath("hugepass");
   const std::string log = prefix + "-0.log";
-  {
-    std::ofstream create(log, std::ios::binary | std::ios::trunc);
-  }
+  { std::ofstream create(log, std::ios::binary | std::ios::trunc); }
   ASSERT_EQ(truncate(log.c_str(), off_t(1) << 31), 0);
   TOutputOptions options;
   options.VideoCodec = "mpeg4";
@@ -241,7 +239,8 @@ TEST(ConvertPicture, SecondPassLogTooLargeToHoldIsRefused) {
   options.ExtraOptions = "pass=2\npasslogfile=" + prefix;
   const converttest::Conversion run = Convert(testsupport::AviMpeg4Mp3(), TempPath("hugepass.avi"), options);
   std::remove(log.c_str());
-  EXPECT_EQ(run.error, "Could not allocate file buffer: Error reading log file \"" + log + "\" for pass-2 encoding");
+  EXPECT_EQ(run.error,
+            "Could not allocate file buffer: Error reading log file \"" + log + "\" for pass-2 encoding");
 }
 
 TEST(ConvertSound, VolumeDoublesTheLevel) {

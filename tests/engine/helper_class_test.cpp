@@ -1,8 +1,8 @@
 // Where the helper threads of an overlapped run go, as the machine's load
 // changes: the keeper's decisions from made-up samples.
-#include <gtest/gtest.h>
-
 #include "engine/helper_class.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -23,7 +23,8 @@ TEST_F(InputProtocolsTest, APlaylistOfLocalSegmentsOpensAndOneOnTheNetworkIsNotF
   // the C locale).
   for (const char* name : {"local.m3u8", "本地列表.m3u8"}) {
     task.ResetTask();
-    ASSERT_TRUE(AddInput(testsupport::WritePlaylist(name, "segment.ts"))) << name << ": " << task.LastOpenError();
+    ASSERT_TRUE(AddInput(testsupport::WritePlaylist(name, "segment.ts")))
+        << name << ": " << task.LastOpenError();
   }
 
   const std::string entry = listener.Url("segment.ts");

@@ -1,16 +1,16 @@
 // The option vocabulary of a task: the rows and rules of ParseOption,
 // option texts and the libraries' generic and private options.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "context_fixture.h"
 #include "engine/custom_ffmpeg.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 #include "support/media_libraries.h"
-#include "context_fixture.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ TEST_F(OptionsTest, RefusedOptionsAndBadNumbers) {
   EXPECT_EQ(Failure("r", "abc"), "Incorrect frame rate");
   // A log level that is no name is read as a number.
   EXPECT_EQ(Failure("loglevel", "abc"), "'abc' is not a valid integer value");
-  EXPECT_EQ(Failure("vhook", "/nonexistent/hook.so"), "Failed to add video hook function: /nonexistent/hook.so");
+  EXPECT_EQ(Failure("vhook", "/nonexistent/hook.so"),
+            "Failed to add video hook function: /nonexistent/hook.so");
   EXPECT_EQ(Failure("newvideo", ""), "At least one output file must be specified");
   EXPECT_EQ(Failure("streamid", "1:"),
             "Invalid value \"1:\" for option \"streamid\", required syntax is \"index:value\"");
@@ -142,8 +143,8 @@ TEST_F(OptionsTest, CropNeedsAFrameSizeAndReducesIt) {
   task.ParseOption("cropleft", "20");
   DefaultLogger().SetOnLog(nullptr);
   // One deprecation line per crop option, the same for each side.
-  const std::pair<TLogLevel, std::string> deprecated = {llWarning,
-                                                        "CropXXX is deprecated in favor of the crop avfilter"};
+  const std::pair<TLogLevel, std::string> deprecated = {
+      llWarning, "CropXXX is deprecated in favor of the crop avfilter"};
   EXPECT_EQ(lines, (std::vector<std::pair<TLogLevel, std::string>>{deprecated, deprecated}));
   EXPECT_EQ(o.FrameHeight, 470);
   EXPECT_EQ(o.FrameWidth, 620);

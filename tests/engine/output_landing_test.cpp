@@ -3,13 +3,12 @@
 // appeared meanwhile unless overwriting was asked for, and nothing left
 // behind by a failure.
 #include <dirent.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "convert_support.h"
 #include "support/file_size_limit.h"
@@ -19,7 +18,9 @@ namespace {
 using converttest::Conversion;
 using converttest::Convert;
 
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,7 +37,8 @@ bool IsRegular(const std::string& path) {
 // The names in a folder, sorted.
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -54,7 +56,8 @@ const std::string kCopy = "vcodec=copy<CRLF>acodec=copy";
 // For failures after which the library itself loses memory (the playlist
 // muxer keeps the buffer of a segment it could not open), which the leak
 // check of this process must not count.
-std::string ConvertInChild(const std::string& input, const std::string& output, const TOutputOptions& options) {
+std::string ConvertInChild(const std::string& input, const std::string& output,
+                           const TOutputOptions& options) {
   int ends[2];
   if (::pipe(ends) != 0) return "pipe failed";
   const pid_t child = ::fork();
@@ -159,15 +162,15 @@ TEST(OutputLanding, ANameTakenDuringTheRunIsKeptAndTheOutputTakesTheNextOne) {
 // the task fails and says so instead of reporting a file that is not there.
 TEST(OutputLanding, AnOutputRemovedDuringTheRunFails) {
   const std::string folder = testsupport::MakeTempSubdir("removed");
-  const Conversion run = Convert(testsupport::AviMpeg4Mp3(), folder + "/gone.mkv", Record("vcodec=mpeg4"),
-                                 [&](TCustomFFmpeg& task) {
-                                   task.ReportInterval = 0;
-                                   auto report = task.ProgressRelay;
-                                   task.ProgressRelay = [report, folder](TTaskRunner& t, const TProgressInfo& i) {
-                                     std::filesystem::remove_all(folder);
-                                     report(t, i);
-                                   };
-                                 });
+  const Conversion run = Convert(
+      testsupport::AviMpeg4Mp3(), folder + "/gone.mkv", Record("vcodec=mpeg4"), [&](TCustomFFmpeg& task) {
+        task.ReportInterval = 0;
+        auto report = task.ProgressRelay;
+        task.ProgressRelay = [report, folder](TTaskRunner& t, const TProgressInfo& i) {
+          std::filesystem::remove_all(folder);
+          report(t, i);
+        };
+      });
   EXPECT_NE(run.error.find("was removed during the conversion"), std::string::npos) << run.error;
   EXPECT_FALSE(run.finished && run.error.empty());
 }
@@ -183,7 +186,8 @@ TEST(OutputLanding, FormatsThatWriteNoFileOfTheNameFailAndLeaveNothing) {
   EXPECT_NE(null.error.find("writes no file of this name"), std::string::npos) << null.error;
   EXPECT_EQ(Read(folder + "/old.mp4"), "unrelated");
 
-  const Conversion pictures = Convert(testsupport::AviMpeg4Mp3(), folder + "/pictures.mp4", Record("f=image2"));
+  const Conversion pictures =
+      Convert(testsupport::AviMpeg4Mp3(), folder + "/pictures.mp4", Record("f=image2"));
   EXPECT_NE(pictures.error, "");
   // A playlist whose third segment cannot be written: the playlist and
   // the segments before it go with the failure.
@@ -221,8 +225,7 @@ TEST(OutputLanding, TwoPassLogsAndStatisticsStayBesideTheOutput) {
   Conversion failed;
   {
     const testsupport::FileSizeLimit cap(16 * 1024);
-    failed = Convert(input, failing + "/one.mkv",
-                     Record("vcodec=mpeg4<CRLF>b=4000k<CRLF>pass=1<CRLF>an=1"));
+    failed = Convert(input, failing + "/one.mkv", Record("vcodec=mpeg4<CRLF>b=4000k<CRLF>pass=1<CRLF>an=1"));
   }
   std::filesystem::current_path(before);
   EXPECT_NE(failed.error, "");

@@ -2,8 +2,6 @@
 // one thread, each encoder on its own. The files must be the very bytes the
 // one-thread run writes, and stopping, pausing and failing must behave as
 // they do there.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -13,6 +11,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
@@ -56,9 +56,10 @@ struct RunResult {
 // this thread once the task runs, `progress` on each report (on the task's
 // thread).
 RunResult ConvertOnWorker(const std::string& input, const std::string& output, const TOutputOptions& options,
-                    bool overlap, const std::function<void(TCustomFFmpeg&)>& started = {},
-                    const std::function<void(TCustomFFmpeg&)>& progress = {},
-                    THelperClass helperClass = THelperClass::IdleWhenQuiet, const TLoadSource* load = nullptr) {
+                          bool overlap, const std::function<void(TCustomFFmpeg&)>& started = {},
+                          const std::function<void(TCustomFFmpeg&)>& progress = {},
+                          THelperClass helperClass = THelperClass::IdleWhenQuiet,
+                          const TLoadSource* load = nullptr) {
   testsupport::LoadConverterLibraries();
   RunResult run;
   TCustomFFmpeg task;
@@ -157,7 +158,7 @@ TEST(OverlappedStages, HelpersInTheIdleClassChangeOnlyTheScheduling) {
   const std::string one = testsupport::TempPath("idle_one.avi");
   ASSERT_EQ(ConvertOnWorker(input, one, options, false).error, "");
   struct Seen {
-    int idleThreads = 0;       // most threads of the process in the idle class at one report
+    int idleThreads = 0;  // most threads of the process in the idle class at one report
     bool outputSideIdle = false;
   };
   auto watch = [](Seen& seen) {
@@ -170,10 +171,10 @@ TEST(OverlappedStages, HelpersInTheIdleClassChangeOnlyTheScheduling) {
   };
   Seen idleSeen, nicerSeen;
   const std::string idleFile = testsupport::TempPath("idle_helpers.avi");
-  const RunResult idle = ConvertOnWorker(input, idleFile, options, true, {}, watch(idleSeen), THelperClass::Idle);
-  const RunResult nicer =
-      ConvertOnWorker(input, testsupport::TempPath("nicer_helpers.avi"), options, true, {}, watch(nicerSeen),
-                      THelperClass::Nicer);
+  const RunResult idle =
+      ConvertOnWorker(input, idleFile, options, true, {}, watch(idleSeen), THelperClass::Idle);
+  const RunResult nicer = ConvertOnWorker(input, testsupport::TempPath("nicer_helpers.avi"), options, true,
+                                          {}, watch(nicerSeen), THelperClass::Nicer);
   ASSERT_EQ(idle.error, "");
   ASSERT_EQ(nicer.error, "");
   EXPECT_TRUE(idle.overlapped && idle.helpersIdle);
@@ -215,7 +216,8 @@ struct ScriptedMachine {
 // Helpers in the idle class starve once other programs take the processors:
 // the run brings them back, and the file does not change.
 TEST(OverlappedStages, HelpersLeaveTheIdleClassWhenOtherProgramsGetBusy) {
-  if (!platform::CanLeaveIdleClass()) GTEST_SKIP() << "this process may not bring threads back from the idle class";
+  if (!platform::CanLeaveIdleClass())
+    GTEST_SKIP() << "this process may not bring threads back from the idle class";
   const std::string input = Source();
   const TOutputOptions options = Record("mpeg4", "libmp3lame");
   const std::string one = testsupport::TempPath("returned_one.avi");
@@ -223,7 +225,8 @@ TEST(OverlappedStages, HelpersLeaveTheIdleClassWhenOtherProgramsGetBusy) {
   ScriptedMachine machine;
   const TLoadSource load = machine.Source(true);
   const std::string file = testsupport::TempPath("returned_helpers.avi");
-  const RunResult run = ConvertOnWorker(input, file, options, true, {}, {}, THelperClass::IdleWhenQuiet, &load);
+  const RunResult run =
+      ConvertOnWorker(input, file, options, true, {}, {}, THelperClass::IdleWhenQuiet, &load);
   ASSERT_EQ(run.error, "");
   EXPECT_TRUE(run.helpersIdle);
   EXPECT_EQ(run.helperReturns, 1);
@@ -248,8 +251,9 @@ TEST(OverlappedStages, HelpersThatCouldNotComeBackStayOutOfTheIdleClass) {
   ScriptedMachine machine;
   machine.busyFrom = 1e9;
   const TLoadSource load = machine.Source(false);
-  const RunResult run = ConvertOnWorker(Source(), testsupport::TempPath("stranded.avi"),
-                                        Record("mpeg4", "libmp3lame"), true, {}, {}, THelperClass::IdleWhenQuiet, &load);
+  const RunResult run =
+      ConvertOnWorker(Source(), testsupport::TempPath("stranded.avi"), Record("mpeg4", "libmp3lame"), true,
+                      {}, {}, THelperClass::IdleWhenQuiet, &load);
   ASSERT_EQ(run.error, "");
   EXPECT_TRUE(run.overlapped);
   EXPECT_FALSE(run.helpersIdle);
@@ -261,7 +265,7 @@ TEST(OverlappedStages, HelpersThatCouldNotComeBackStayOutOfTheIdleClass) {
 TEST(OverlappedStages, OneThreadWhereTheOutputsDecideTheReading) {
   const std::string input = Source();
   const RunResult limited = ConvertOnWorker(input, testsupport::TempPath("limited.avi"),
-                                      Record("mpeg4", "libmp3lame", "<CRLF>vframes=20"), true);
+                                            Record("mpeg4", "libmp3lame", "<CRLF>vframes=20"), true);
   EXPECT_EQ(limited.error, "");
   EXPECT_FALSE(limited.overlapped);
   EXPECT_EQ(testsupport::ReadMedia(testsupport::TempPath("limited.avi")).videoFrames(), 20);
@@ -354,7 +358,8 @@ TEST(OverlappedStages, AnEncoderThatRefusesToOpenFailsAsInOneThread) {
   options.AudioChannels = 7;  // more than the encoder takes
   for (const bool overlap : {false, true}) {
     SCOPED_TRACE(overlap ? "overlapped" : "one thread");
-    const std::string output = testsupport::MakeTempSubdir(overlap ? "refused_on" : "refused_off") + "/out.avi";
+    const std::string output =
+        testsupport::MakeTempSubdir(overlap ? "refused_on" : "refused_off") + "/out.avi";
     const RunResult run = ConvertOnWorker(input, output, options, overlap);
     EXPECT_EQ(run.overlapped, overlap);
     EXPECT_NE(run.error.find("Error while opening encoder for output stream #0.1 (audio)"), std::string::npos)

@@ -1,11 +1,12 @@
 // Presets: the built-in libx264 table, the codec-name fallback, preset
 // files and their error texts, and every built-in entry opening and
 // running the H.264 encoder.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <set>
 
+#include <gtest/gtest.h>
+
+#include "context_fixture.h"
 #include "engine/builtin_presets.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/transcoder.h"
@@ -15,7 +16,6 @@
 #include "support/media_libraries.h"
 #include "support/temp_dir.h"
 #include "support/test_media.h"
-#include "context_fixture.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ class PresetTest : public enginetest::ContextTest {
     return v;
   }
   std::string VideoPrivate(const char* name) {
-    const AVDictionaryEntry* e = lib::av_dict_get(task.OptionContext()->EncoderPrivate[AVMEDIA_TYPE_VIDEO], name,
-                                                  nullptr, 0);
+    const AVDictionaryEntry* e =
+        lib::av_dict_get(task.OptionContext()->EncoderPrivate[AVMEDIA_TYPE_VIDEO], name, nullptr, 0);
     return e ? e->value : "";
   }
   std::string WriteFile(const std::string& name, const std::string& text) {
@@ -111,19 +111,42 @@ EncodeResult EncodeWithTaskOptions(TCustomFFmpeg& task) {
 }  // namespace
 
 TEST(BuiltinPresets, TableHoldsTheThirtySixLibx264EntriesFoundInAnyCase) {
-  const std::set<std::string> expected = {
-      "libx264-baseline",          "libx264-default",          "libx264-fast",
-      "libx264-fast_firstpass",    "libx264-faster",           "libx264-faster_firstpass",
-      "libx264-fastfirstpass",     "libx264-hq",               "libx264-ipod320",
-      "libx264-ipod640",           "libx264-lossless_fast",    "libx264-lossless_max",
-      "libx264-lossless_medium",   "libx264-lossless_slow",    "libx264-lossless_slower",
-      "libx264-lossless_ultrafast", "libx264-main",            "libx264-max",
-      "libx264-medium",            "libx264-medium_firstpass", "libx264-normal",
-      "libx264-placebo",           "libx264-placebo_firstpass", "libx264-slow",
-      "libx264-slow_firstpass",    "libx264-slower",           "libx264-slower_firstpass",
-      "libx264-slowfirstpass",     "libx264-superfast",        "libx264-superfast_firstpass",
-      "libx264-ultrafast",         "libx264-ultrafast_firstpass", "libx264-veryfast",
-      "libx264-veryfast_firstpass", "libx264-veryslow",        "libx264-veryslow_firstpass"};
+  const std::set<std::string> expected = {"libx264-baseline",
+                                          "libx264-default",
+                                          "libx264-fast",
+                                          "libx264-fast_firstpass",
+                                          "libx264-faster",
+                                          "libx264-faster_firstpass",
+                                          "libx264-fastfirstpass",
+                                          "libx264-hq",
+                                          "libx264-ipod320",
+                                          "libx264-ipod640",
+                                          "libx264-lossless_fast",
+                                          "libx264-lossless_max",
+                                          "libx264-lossless_medium",
+                                          "libx264-lossless_slow",
+                                          "libx264-lossless_slower",
+                                          "libx264-lossless_ultrafast",
+                                          "libx264-main",
+                                          "libx264-max",
+                                          "libx264-medium",
+                                          "libx264-medium_firstpass",
+                                          "libx264-normal",
+                                          "libx264-placebo",
+                                          "libx264-placebo_firstpass",
+                                          "libx264-slow",
+                                          "libx264-slow_firstpass",
+                                          "libx264-slower",
+                                          "libx264-slower_firstpass",
+                                          "libx264-slowfirstpass",
+                                          "libx264-superfast",
+                                          "libx264-superfast_firstpass",
+                                          "libx264-ultrafast",
+                                          "libx264-ultrafast_firstpass",
+                                          "libx264-veryfast",
+                                          "libx264-veryfast_firstpass",
+                                          "libx264-veryslow",
+                                          "libx264-veryslow_firstpass"};
   std::set<std::string> names;
   for (const engine::TBuiltinPreset& p : engine::BuiltinPresets()) {
     names.insert(p.Name);
@@ -156,9 +179,9 @@ TEST_F(PresetTest, ProfileEntriesKeepTheirEffectOnTheEncoder) {
     task.ParseOption("vpre", preset);
     return EncodeWithTaskOptions(task).profile;
   };
-  EXPECT_EQ(profileOf("libx264-default"), 100);            // High: CABAC, B-frames, 8x8 transform
-  EXPECT_EQ(profileOf("libx264-main"), 77);                // no 8x8 transform
-  EXPECT_EQ(profileOf("libx264-baseline"), 66);            // no CABAC, no B-frames
+  EXPECT_EQ(profileOf("libx264-default"), 100);  // High: CABAC, B-frames, 8x8 transform
+  EXPECT_EQ(profileOf("libx264-main"), 77);      // no 8x8 transform
+  EXPECT_EQ(profileOf("libx264-baseline"), 66);  // no CABAC, no B-frames
   EXPECT_EQ(profileOf("libx264-ipod640"), 66);
   EXPECT_EQ(profileOf("libx264-lossless_ultrafast"), 244);  // High 4:4:4 Predictive (lossless)
 }
@@ -251,7 +274,8 @@ TEST(PresetConversion, EveryBuiltinEntryConvertsAClip) {
     TOutputOptions options;
     options.VideoCodec = "libx264";
     options.VideoPreset = p.Name;
-    ASSERT_TRUE(engine.SetOutputFile(0, platform::Widen(output), &options)) << p.Name << ": " << engine.LastErrMsg();
+    ASSERT_TRUE(engine.SetOutputFile(0, platform::Widen(output), &options))
+        << p.Name << ": " << engine.LastErrMsg();
     engine.StartTask(0);
     EXPECT_EQ(error, "") << p.Name << ::testing::PrintToString(logged);
     const testsupport::MediaSummary s = testsupport::ReadMedia(output);

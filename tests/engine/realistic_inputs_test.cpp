@@ -1,14 +1,14 @@
 // Inputs as they come from phones, camcorders, discs and music collections:
 // odd picture sizes, recorded turns, interlaced pictures, cover pictures,
 // video without sound, and filters that hold pictures back until the end.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "convert_support.h"
 #include "media/ffmpeg_logger.h"

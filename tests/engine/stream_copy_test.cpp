@@ -2,12 +2,11 @@
 // packets with the right duration, cut by t, ss and fs as asked, and a stop
 // request leaves a shorter file that still reads.
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "context_fixture.h"
 
@@ -46,8 +45,8 @@ std::vector<PacketTime> VideoPackets(const std::string& path) {
 class StreamCopyTest : public ContextTest {
  protected:
   // Copies input to output; returns the run's error text ("" on success).
-  std::string Copy(const std::string& input, const std::string& output, const std::string& outputOptions = kCopyBoth,
-                   const TOutputOptions* record = nullptr) {
+  std::string Copy(const std::string& input, const std::string& output,
+                   const std::string& outputOptions = kCopyBoth, const TOutputOptions* record = nullptr) {
     if (!AddInput(input)) return "input: " + task.LastOpenError();
     TOutputOptions options = record ? *record : TOutputOptions();
     options.ExtraOptions = outputOptions;
@@ -62,7 +61,8 @@ class StreamCopyTest : public ContextTest {
       ASSERT_NE(b, nullptr) << "missing " << lib::av_get_media_type_string(type);
       EXPECT_EQ(b->codec, a->codec);
       EXPECT_EQ(b->packets, a->packets) << lib::av_get_media_type_string(type);
-      EXPECT_NEAR(double(b->durationUs), double(a->durationUs), 100000.0) << lib::av_get_media_type_string(type);
+      EXPECT_NEAR(double(b->durationUs), double(a->durationUs), 100000.0)
+          << lib::av_get_media_type_string(type);
     }
   }
 };

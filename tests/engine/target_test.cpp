@@ -1,10 +1,10 @@
 // Targets: the norm chosen from the input, every value of the vcd, svcd,
 // dvd and dv rows, their messages, and conversions of a generated clip
 // into files that read back as what a disc player expects.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <mutex>
+
+#include <gtest/gtest.h>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/transcoder.h"

@@ -1,12 +1,13 @@
 // Video hook libraries: argument splitting, loading once per process, the
 // entry-point rules and their messages, pictures changed in place, and a
 // conversion whose frames a hook inverted.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <dlfcn.h>
 #include <mutex>
 
+#include <gtest/gtest.h>
+
+#include "context_fixture.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/transcoder.h"
 #include "engine/video_hooks.h"
@@ -15,7 +16,6 @@
 #include "platform/code_page.h"
 #include "support/media_libraries.h"
 #include "support/test_media.h"
-#include "context_fixture.h"
 
 namespace {
 
@@ -147,10 +147,12 @@ TEST_F(VideoHookTest, RefusedLibrariesSayWhy) {
   EXPECT_EQ(Failure("vhook", kBrokenHook), "Failed to add video hook function: " + kBrokenHook);
   EXPECT_TRUE(log.Has("Failed to find Process entrypoint in " + kBrokenHook));
 
-  EXPECT_EQ(Failure("vhook", kPlainHook + "|-i|x"), "Failed to add video hook function: " + kPlainHook + "|-i|x");
+  EXPECT_EQ(Failure("vhook", kPlainHook + "|-i|x"),
+            "Failed to add video hook function: " + kPlainHook + "|-i|x");
   EXPECT_TRUE(log.Has("Failed to find Configure entrypoint in " + kPlainHook));
 
-  EXPECT_EQ(Failure("vhook", kInvertHook + " fail"), "Failed to add video hook function: " + kInvertHook + " fail");
+  EXPECT_EQ(Failure("vhook", kInvertHook + " fail"),
+            "Failed to add video hook function: " + kInvertHook + " fail");
   EXPECT_TRUE(log.Has("Failed to Configure " + kInvertHook));
 
   const std::string missing = testsupport::TempPath("no_such_hook.so");

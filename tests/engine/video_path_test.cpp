@@ -1,11 +1,11 @@
 // The video path's side roads: the custom hook on RGB bitmaps, preview
 // bitmaps, deinterlacing, the progress events and the statistics files.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "convert_support.h"
 #include "media/bitmap.h"
@@ -40,20 +40,21 @@ TEST(CustomHook, DrawsUntilStopHook) {
   std::vector<int32_t> seen;
   std::vector<int64_t> times;
   const std::string out = TempPath("hooked_until_stop.avi");
-  converttest::Conversion run = Convert(testsupport::AviMpeg4Mp3(), out, RawVideo(), [&](TCustomFFmpeg& task) {
-    task.HookRelay = [&](TTaskRunner&, THookInfo& info) {
-      seen.push_back(info.FrameNumber);
-      times.push_back(info.PTS);
-      ASSERT_NE(info.Bitmap, nullptr);
-      EXPECT_EQ(info.Bitmap->Width(), 320);
-      EXPECT_EQ(info.Bitmap->Height(), 240);
-      EXPECT_TRUE(info.Update);
-      EXPECT_FALSE(info.StopHook);
-      for (int y = 0; y < info.Bitmap->Height(); ++y)
-        std::fill_n(info.Bitmap->Scanline(y), info.Bitmap->Width() * 3, uint8_t(255));
-      if (info.FrameNumber == 5) info.StopHook = true;  // this frame is still drawn
-    };
-  });
+  converttest::Conversion run =
+      Convert(testsupport::AviMpeg4Mp3(), out, RawVideo(), [&](TCustomFFmpeg& task) {
+        task.HookRelay = [&](TTaskRunner&, THookInfo& info) {
+          seen.push_back(info.FrameNumber);
+          times.push_back(info.PTS);
+          ASSERT_NE(info.Bitmap, nullptr);
+          EXPECT_EQ(info.Bitmap->Width(), 320);
+          EXPECT_EQ(info.Bitmap->Height(), 240);
+          EXPECT_TRUE(info.Update);
+          EXPECT_FALSE(info.StopHook);
+          for (int y = 0; y < info.Bitmap->Height(); ++y)
+            std::fill_n(info.Bitmap->Scanline(y), info.Bitmap->Width() * 3, uint8_t(255));
+          if (info.FrameNumber == 5) info.StopHook = true;  // this frame is still drawn
+        };
+      });
   ASSERT_EQ(run.error, "");
   ASSERT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 4, 5}));
   EXPECT_LT(times[0], times[4]);
@@ -67,14 +68,15 @@ TEST(CustomHook, DrawsUntilStopHook) {
 TEST(CustomHook, ThrowingHandlerLeavesThePictureAndTheTaskRunning) {
   int calls = 0;
   const std::string out = TempPath("hook_throws.avi");
-  converttest::Conversion run = Convert(testsupport::AviMpeg4Mp3(), out, RawVideo(), [&](TCustomFFmpeg& task) {
-    task.HookRelay = [&](TTaskRunner&, THookInfo& info) {
-      ++calls;
-      for (int y = 0; y < info.Bitmap->Height(); ++y)
-        std::fill_n(info.Bitmap->Scanline(y), info.Bitmap->Width() * 3, uint8_t(255));
-      throw std::runtime_error("handler broke");
-    };
-  });
+  converttest::Conversion run =
+      Convert(testsupport::AviMpeg4Mp3(), out, RawVideo(), [&](TCustomFFmpeg& task) {
+        task.HookRelay = [&](TTaskRunner&, THookInfo& info) {
+          ++calls;
+          for (int y = 0; y < info.Bitmap->Height(); ++y)
+            std::fill_n(info.Bitmap->Scanline(y), info.Bitmap->Width() * 3, uint8_t(255));
+          throw std::runtime_error("handler broke");
+        };
+      });
   ASSERT_EQ(run.error, "");
   EXPECT_TRUE(run.finished);
   EXPECT_GE(calls, 10);

@@ -1,14 +1,15 @@
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+#include "media/av_probe.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
-#include "media/av_probe.h"
+#include <gtest/gtest.h>
+
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
 #include "media/probe_text.h"
@@ -209,7 +210,8 @@ TEST_F(AVProbeTest, Mp4ShowsStreamIdsLanguageFieldRatesAndStoredMetadataOrder) {
   EXPECT_LT(fileBlock, text.find("Stream #0"));
   EXPECT_LT(text.find("  minor_version"), text.find("  compatible_brands: "));
   EXPECT_NE(text.find("Stream #0[0x1]"), std::string::npos);
-  EXPECT_NE(text.find("\r\n  Metadata:\r\n    handler_name    : VideoHandler\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n  Metadata:\r\n    handler_name    : VideoHandler\r\n"), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("language"), std::string::npos) << text;
 }
 
@@ -504,9 +506,10 @@ TEST_F(AVProbeTest, HandBuiltContextShowsTheWholeLayout) {
   EXPECT_EQ(lines[19], "    artist          : Artist");
   // A stream whose only metadata is its language gets no block.
   EXPECT_EQ(lines[20].rfind("Stream #0(eng), 1/90000: Video", 0), 0u) << lines[20];
-  EXPECT_NE(lines[20].find(", PAR 8:9 DAR 4:3, 29.97 fps, 23.98 tbr, 90k tbn, 29.97 tbc, StartTime: -0.000500, "
-                           "Duration: N/A"),
-            std::string::npos)
+  EXPECT_NE(
+      lines[20].find(", PAR 8:9 DAR 4:3, 29.97 fps, 23.98 tbr, 90k tbn, 29.97 tbc, StartTime: -0.000500, "
+                     "Duration: N/A"),
+      std::string::npos)
       << lines[20];
 
   probe.CloseFile();

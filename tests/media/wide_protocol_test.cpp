@@ -190,7 +190,8 @@ TEST(WideProtocol, MissingWideFileGivesNoSuchFileAndFreesAGivenContext) {
 // it reaches the library as it was given.
 TEST(WideProtocol, NamesAreFilesWhateverTheirPrefixAndOnlyUrlNamesAreUrls) {
   LocaleScope locale("C");
-  for (const wchar_t* name : {L"http://例子/视频.flv", L"udp://例子:1234", L"pipe:例子", L"unicode:utf8:例子"}) {
+  for (const wchar_t* name :
+       {L"http://例子/视频.flv", L"udp://例子:1234", L"pipe:例子", L"unicode:utf8:例子"}) {
     EXPECT_TRUE(NeedsWideProtocol(name)) << Utf8(name);
     EXPECT_EQ(ToLibraryFileName(name), "unicode:utf8:" + Utf8(name));
     EXPECT_FALSE(NeedsWideProtocol(UrlName(name))) << Utf8(name);

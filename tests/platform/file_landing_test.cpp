@@ -1,17 +1,17 @@
 // Moving a finished file onto its name: never through a link, never over
 // what appeared meanwhile unless asked, and leftovers of dead writers only.
+#include "platform/file_landing.h"
+
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-#include <string>
-
 #include <gtest/gtest.h>
 
-#include "platform/file_landing.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +19,9 @@ namespace {
 
 using platform::TNameHolder;
 
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,7 +46,8 @@ class FileLanding : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder + "/" + name; }
   bool Land(const std::string& finalName, const std::string& text, bool overwrite, std::string& landed) {
     std::string error;
-    const bool ok = platform::LandFile(Finished(Path(finalName), text), Path(finalName), overwrite, landed, error);
+    const bool ok =
+        platform::LandFile(Finished(Path(finalName), text), Path(finalName), overwrite, landed, error);
     if (!ok) lastError = error;
     return ok;
   }

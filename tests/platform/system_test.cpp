@@ -1,16 +1,15 @@
 // Paths, floating-point set-up, thread priorities and the outside world.
-#include <cfenv>
-#include <cstdlib>
-#include <fstream>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -206,7 +205,8 @@ TEST(ThreadPriority, ThreadsComeBackFromTheIdleClassWithTheirNiceness) {
 TEST(CpuLoad, CountsBusyTicksAndLeavesThisProcessOut) {
   uint64_t ticks = 0;
   // user nice system idle iowait irq softirq steal guest guest_nice
-  ASSERT_TRUE(platform::ParseBusyTicks("cpu  100 20 30 5000 70 1 2 3 40 0\ncpu0 50 10 15 2500 35 0 1 1 20 0\n", ticks));
+  ASSERT_TRUE(platform::ParseBusyTicks(
+      "cpu  100 20 30 5000 70 1 2 3 40 0\ncpu0 50 10 15 2500 35 0 1 1 20 0\n", ticks));
   EXPECT_EQ(ticks, 156u);  // idle, iowait and guest (inside user) left out
   ASSERT_TRUE(platform::ParseBusyTicks("cpu  7 0 3 100\n", ticks));  // an old kernel's four columns
   EXPECT_EQ(ticks, 10u);

@@ -14,7 +14,8 @@ TEST_F(PlayerTest, APlaylistOfLocalSegmentsPlaysAndOneOnTheNetworkIsNotFollowed)
   ASSERT_TRUE(listener.Listening());
   testsupport::PlaylistSegment();
   for (const char* name : {"local.m3u8", "本地列表.m3u8"}) {
-    ASSERT_TRUE(Open(testsupport::WritePlaylist(name, "segment.ts"), true)) << name << ": " << player->LastErrMsg();
+    ASSERT_TRUE(Open(testsupport::WritePlaylist(name, "segment.ts"), true))
+        << name << ": " << player->LastErrMsg();
     player->Stop(true);
   }
 

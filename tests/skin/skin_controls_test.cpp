@@ -39,7 +39,8 @@ class Controls : public QDialog {
  public:
   Controls() {
     auto* layout = new QVBoxLayout(this);
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{off, on, radioOff, radioOn}) layout->addWidget(b);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{off, on, radioOff, radioOn})
+      layout->addWidget(b);
     on->setChecked(true);
     radioOn->setChecked(true);
     radioOff->setAutoExclusive(false);
@@ -72,9 +73,8 @@ class Controls : public QDialog {
 QRect IndicatorRect(QAbstractButton* button, bool radio) {
   QStyleOptionButton option;
   option.initFrom(button);
-  const QRect r = button->style()->subElementRect(radio ? QStyle::SE_RadioButtonIndicator
-                                                        : QStyle::SE_CheckBoxIndicator,
-                                                  &option, button);
+  const QRect r = button->style()->subElementRect(
+      radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
   return r.translated(button->mapTo(button->window(), QPoint(0, 0)));
 }
 
@@ -93,16 +93,20 @@ TEST(SkinControls, EveryLookShowsBoxesArrowsReadableProgressAndStars) {
     const struct {
       QAbstractButton* button;
       bool radio, checked;
-    } boxes[] = {{dialog.off, false, false}, {dialog.on, false, true}, {dialog.radioOff, true, false},
+    } boxes[] = {{dialog.off, false, false},
+                 {dialog.on, false, true},
+                 {dialog.radioOff, true, false},
                  {dialog.radioOn, true, true}};
     for (const auto& b : boxes) {
       const QRect box = IndicatorRect(b.button, b.radio);
       const QColor ground = picture.pixelColor(box.left() - 2, box.center().y());
       EXPECT_GE(MostContrast(picture, box, ground), 3.0) << b.button->text().toStdString();
       // The fill, at the centre of the unchecked box of the same kind.
-      const QRect twin = IndicatorRect(b.radio ? static_cast<QAbstractButton*>(dialog.radioOff) : dialog.off, b.radio);
+      const QRect twin =
+          IndicatorRect(b.radio ? static_cast<QAbstractButton*>(dialog.radioOff) : dialog.off, b.radio);
       const QColor fill = picture.pixelColor(twin.center());
-      const QRect inside = box.adjusted(box.width() / 4, box.height() / 4, -box.width() / 4, -box.height() / 4);
+      const QRect inside =
+          box.adjusted(box.width() / 4, box.height() / 4, -box.width() / 4, -box.height() / 4);
       const double mark = MostContrast(picture, inside, fill);
       if (b.checked)
         EXPECT_GE(mark, 3.0) << b.button->text().toStdString();
@@ -115,10 +119,11 @@ TEST(SkinControls, EveryLookShowsBoxesArrowsReadableProgressAndStars) {
     QStyleOptionComboBox comboOption;
     comboOption.initFrom(dialog.combo);
     comboOption.editable = false;
-    const QRect arrow = dialog.combo->style()
-                            ->subControlRect(QStyle::CC_ComboBox, &comboOption, QStyle::SC_ComboBoxArrow, dialog.combo)
-                            .translated(dialog.combo->pos())
-                            .adjusted(2, 3, -2, -3);  // inside the frame
+    const QRect arrow =
+        dialog.combo->style()
+            ->subControlRect(QStyle::CC_ComboBox, &comboOption, QStyle::SC_ComboBoxArrow, dialog.combo)
+            .translated(dialog.combo->pos())
+            .adjusted(2, 3, -2, -3);  // inside the frame
     std::vector<int> inkRows;
     for (int y = arrow.top(); y <= arrow.bottom(); ++y) {
       const QColor rowGround = picture.pixelColor(arrow.left(), y);  // a glass fill changes by row
@@ -137,11 +142,13 @@ TEST(SkinControls, EveryLookShowsBoxesArrowsReadableProgressAndStars) {
                              .translated(dialog.cells->viewport()->mapTo(&dialog, QPoint(0, 0)));
       const QColor ground = picture.pixelColor(cell.left() + 8, cell.center().y());
       const QRect text(cell.center().x() - 16, cell.top() + 4, 32, cell.height() - 8);
-      EXPECT_GE(MostContrast(picture, text, ground), 4.5) << "progress text at " << (row == 0 ? 100 : 0) << "%";
+      EXPECT_GE(MostContrast(picture, text, ground), 4.5)
+          << "progress text at " << (row == 0 ? 100 : 0) << "%";
     }
 
-    EXPECT_EQ(dialog.password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, dialog.password),
-              '*');
+    EXPECT_EQ(
+        dialog.password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, dialog.password),
+        '*');
     // Message boxes and dialogs: captions on their buttons, no icons.
     EXPECT_EQ(dialog.style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, &dialog), 0);
   }

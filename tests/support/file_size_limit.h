@@ -4,9 +4,8 @@
 // back on destruction.
 #pragma once
 
-#include <sys/resource.h>
-
 #include <csignal>
+#include <sys/resource.h>
 
 namespace testsupport {
 

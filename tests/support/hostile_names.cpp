@@ -24,7 +24,7 @@ std::string SmallVideo() {
 
 const std::vector<HostileName>& HostileNames() {
   static const std::vector<HostileName> names = {
-      {"Re:Zero 01.mp4", true}, {"file:b.mp4", true},    {"b.mp4", false},
+      {"Re:Zero 01.mp4", true}, {"file:b.mp4", true},     {"b.mp4", false},
       {"pipe:0.mp4", true},     {"http://x/a.mp4", true}, {"视频:01.mp4", true},
   };
   return names;

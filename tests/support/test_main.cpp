@@ -1,7 +1,7 @@
 // Test entry point: headless drivers for Qt and SDL unless the caller chose.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 // Leaks the sanitizer should not report whatever the environment says:
 // fontconfig keeps its caches until the process ends once Qt has drawn text.

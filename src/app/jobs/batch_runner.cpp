@@ -134,7 +134,8 @@ void BatchRunner::HandleTerminate(const TTerminateInfo& info) {
       // The length reached at the end, to the nearest second: the last
       // report's time is that of the last picture's start.
       const int64_t reached = progress_.ReachedAt(row);
-      if (reached > 0) table_.SetTime(row, QString::number((reached + 500000) / 1000000) + QStringLiteral("   (秒)"));
+      if (reached > 0)
+        table_.SetTime(row, QString::number((reached + 500000) / 1000000) + QStringLiteral("   (秒)"));
       table_.SetWarning(row, InputEndWarningOf(engine_, row));
       table_.SetStatus(row, kStatusDone);
       progress_.Finished(row);

@@ -41,8 +41,8 @@ int JobTable::ColumnWidth(int column) {
 
 std::array<int, JobTable::ColumnCount> JobTable::DefaultColumnFloors() { return kDefaultFloors; }
 
-std::array<int, JobTable::ColumnCount> JobTable::FittedColumnWidths(int available,
-                                                                    const std::array<int, ColumnCount>& floors) {
+std::array<int, JobTable::ColumnCount> JobTable::FittedColumnWidths(
+    int available, const std::array<int, ColumnCount>& floors) {
   std::array<int, ColumnCount> widths = floors;
   int others = 0;
   for (int column = 0; column < ColumnCount; ++column)

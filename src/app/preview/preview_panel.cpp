@@ -15,10 +15,10 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/dialog_seams.h"
-#include "app/shell/open_outside.h"
 #include "app/preview/preview_buttons.h"
-#include "app/shell/settings.h"
 #include "app/preview/snapshots.h"
+#include "app/shell/open_outside.h"
+#include "app/shell/settings.h"
 #include "media/bitmap.h"
 #include "platform/code_page.h"
 #include "platform/outside.h"

@@ -23,8 +23,8 @@ void PreviewWidget::SetFrame(const TPreviewFrame& frame) {
   QImage image(frame.Width, frame.Height, QImage::Format_BGR888);
   const int rowBytes = frame.Width * 3;
   for (int y = 0; y < frame.Height; ++y)
-    std::copy(frame.Bits + size_t(y) * size_t(frame.Stride), frame.Bits + size_t(y) * size_t(frame.Stride) + rowBytes,
-              image.scanLine(y));
+    std::copy(frame.Bits + size_t(y) * size_t(frame.Stride),
+              frame.Bits + size_t(y) * size_t(frame.Stride) + rowBytes, image.scanLine(y));
   picture_ = std::move(image);
   if (size() != picture_.size()) setFixedSize(picture_.size());
   setWindowTitle(QString::fromStdString(frame.Caption));

@@ -7,11 +7,12 @@
 // platform::CallInMainThread (engine/preview_window.h).
 #pragma once
 
+#include <map>
+
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
-#include <map>
 
 #include "engine/preview_window.h"
 

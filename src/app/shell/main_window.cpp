@@ -30,11 +30,11 @@
 #include "app/dialogs/format_chooser.h"
 #include "app/dialogs/media_info.h"
 #include "app/dialogs/media_info_dialog.h"
-#include "app/shell/open_outside.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/password_lock.h"
 #include "app/jobs/path_delegate.h"
 #include "app/preview/preview_panel.h"
+#include "app/shell/open_outside.h"
 #include "app/shell/type_icons.h"
 #include "engine/transcoder.h"
 #include "media/ffmpeg_logger.h"
@@ -338,11 +338,12 @@ void MainWindow::OpenHelp() {
 
 std::array<int, JobTable::ColumnCount> MainWindow::JobListColumnFloors() const {
   // What each short column usually shows at its widest.
-  static const char* const kContents[JobTable::ColumnCount] = {"500", "", "MPEG", "MPEG", "9999   (秒)", "100%",
-                                                               "转换中..."};
+  static const char* const kContents[JobTable::ColumnCount] = {"500",         "",     "MPEG",     "MPEG",
+                                                               "9999   (秒)", "100%", "转换中..."};
   auto floors = JobTable::DefaultColumnFloors();
   const QFontMetrics metrics(jobList_->font());
-  const int margins = 2 * (jobList_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, jobList_) + 1) + 2;
+  const int margins =
+      2 * (jobList_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, jobList_) + 1) + 2;
   for (int column = 0; column < JobTable::ColumnCount; ++column) {
     if (column == JobTable::ColSource) continue;
     const int content = metrics.horizontalAdvance(QString::fromUtf8(kContents[column])) + margins;

@@ -14,7 +14,8 @@ QString CannotOpenText(OpenWhat what, const QString& path) {
     case OpenWhat::SnapshotFolder:
       return QStringLiteral("无法打开文件夹“%1”：系统中没有可以打开文件夹的程序。").arg(path);
     case OpenWhat::HelpPage:
-      return QStringLiteral("无法打开帮助文件“%1”：系统中没有可以打开网页的程序，请安装网页浏览器。").arg(path);
+      return QStringLiteral("无法打开帮助文件“%1”：系统中没有可以打开网页的程序，请安装网页浏览器。")
+          .arg(path);
     case OpenWhat::PreviewFile:
       return QStringLiteral("无法预览文件“%1”：系统中没有可以播放这个文件的程序。").arg(path);
   }

@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <QEvent>
 
-#include "app/shell/main_window.h"
 #include "app/dialogs/update_dialog.h"
+#include "app/shell/main_window.h"
 #include "platform/ini_file.h"
 #include "platform/outside.h"
 #include "skin/saved_skin.h"
@@ -18,7 +18,9 @@ QString BatchEndNotificationText(int converted, int failed) {
 }
 
 ShellWiring::ShellWiring(MainWindow& window, std::string settingsFile, std::string programFolder)
-    : QObject(&window), window_(window), settingsFile_(std::move(settingsFile)),
+    : QObject(&window),
+      window_(window),
+      settingsFile_(std::move(settingsFile)),
       programFolder_(std::move(programFolder)) {
   skin::ApplySavedSkin(&window_, platform::IniFile(settingsFile_), programFolder_);
   // The menu has stored the value already; the window takes it at once.
@@ -27,7 +29,8 @@ ShellWiring::ShellWiring(MainWindow& window, std::string settingsFile, std::stri
   });
   connect(&window_, &MainWindow::UpdateRequested, this, &ShellWiring::ShowUpdateDialog);
   connect(&window_, &MainWindow::BatchEndedInBackground, this, [](int converted, int failed) {
-    platform::TheOutside().ShowNotification("Quvexa", BatchEndNotificationText(converted, failed).toStdString());
+    platform::TheOutside().ShowNotification("Quvexa",
+                                            BatchEndNotificationText(converted, failed).toStdString());
   });
   qApp->installEventFilter(this);
 }
