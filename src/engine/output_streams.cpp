@@ -3,6 +3,8 @@
 // the run starts.
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <optional>
 
 #include "engine/codec_lookup.h"
 #include "engine/custom_ffmpeg.h"
@@ -135,6 +137,16 @@ int ClosestSampleRate(const AVCodec* codec, int rate) {
   return best;
 }
 
+// The codec asked for goes with the stream it was asked for: when the
+// stream cannot be made, the name is forgotten as well.
+struct TForgetOnFailure {
+  std::optional<std::string>& Name;
+  const int Pending = std::uncaught_exceptions();
+  ~TForgetOnFailure() {
+    if (std::uncaught_exceptions() > Pending) Name.reset();
+  }
+};
+
 }  // namespace
 
 AVStream* TCustomFFmpeg::AddOutputStream(int outputFile, AVMediaType type, TOutputStream*& ost) {
@@ -167,11 +179,9 @@ void TCustomFFmpeg::NewVideoStream(int outputFile) {
   TOptionState& o = opt_;
   TOutputStream* ost = nullptr;
   AVStream* st;
-  try {
+  {
+    const TForgetOnFailure forget{o.VideoCodecName};
     st = AddOutputStream(outputFile, AVMEDIA_TYPE_VIDEO, ost);
-  } catch (...) {
-    o.VideoCodecName.reset();
-    throw;
   }
   TOutputFile& file = outputFiles_[size_t(outputFile)];
   AVCodecContext* enc = ost->Enc.get();
@@ -243,11 +253,9 @@ void TCustomFFmpeg::NewAudioStream(int outputFile) {
   TOptionState& o = opt_;
   TOutputStream* ost = nullptr;
   AVStream* st;
-  try {
+  {
+    const TForgetOnFailure forget{o.AudioCodecName};
     st = AddOutputStream(outputFile, AVMEDIA_TYPE_AUDIO, ost);
-  } catch (...) {
-    o.AudioCodecName.reset();
-    throw;
   }
   TOutputFile& file = outputFiles_[size_t(outputFile)];
   AVCodecContext* enc = ost->Enc.get();
@@ -317,11 +325,9 @@ void TCustomFFmpeg::NewSubtitleStream(int outputFile) {
   TOptionState& o = opt_;
   TOutputStream* ost = nullptr;
   AVStream* st;
-  try {
+  {
+    const TForgetOnFailure forget{o.SubtitleCodecName};
     st = AddOutputStream(outputFile, AVMEDIA_TYPE_SUBTITLE, ost);
-  } catch (...) {
-    o.SubtitleCodecName.reset();
-    throw;
   }
   AVCodecContext* enc = ost->Enc.get();
   AVCodecContext* subtitleOptions = optionContext_->Codec[AVMEDIA_TYPE_SUBTITLE];
