@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds with AddressSanitizer and
+# Installs what the build and the tests need, checks that every C and C++
+# source is formatted as .clang-format says, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test with CTest. Then builds the
 # test programs of the threaded subsystems with ThreadSanitizer and runs them,
 # runs the byte-identity tests of the overlapped stages 20 times in a Release
@@ -9,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 scripts/install-deps.sh
+scripts/check-format.sh
 BUILD=build/sanitize
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVEXA_SANITIZE=ON >/dev/null
 cmake --build "$BUILD"
