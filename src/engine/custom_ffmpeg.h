@@ -56,11 +56,6 @@ class TCustomFFmpeg : public TTaskRunner {
   // option context's `source` to `target` (both objects with an AVClass).
   void CopyRecordedOptions(void* target, void* source, int flags);
 
-  void SetAudioCodec(const std::string& name);
-  void SetVideoCodec(const std::string& name);
-  void SetSubtitleCodec(const std::string& name);
-  void SetFrameSize(const std::string& size);
-  void SetVideoFilters(const std::string& filters);
   // Presets, targets and video hooks (built with the preset and hook work).
   void SetPreset(const std::string& kind, const std::string& name);
   void SetTarget(const std::string& target, const std::string& norm, const std::string& defaultNorm);
@@ -194,23 +189,10 @@ class TCustomFFmpeg : public TTaskRunner {
   TPreviewWindow previewWindow_;
 
  private:
-  // The handlers of the option table (options_table.cpp).
+  // The handlers of the option table (options_table.cpp) and the option
+  // rules they and the option calls use (option_applier.h).
   friend struct TOptionHandlers;
-  // Option helpers (options_*.cpp).
-  void ParseBitRate(const std::string& name, const std::string& value);
-  void ParseAspect(const std::string& value);
-  void ParseCrop(const std::string& name, const std::string& value);
-  void ParseTag(const std::string& name, const std::string& value);
-  void ParseMatrix(const std::string& name, const std::string& value);
-  void ParseBitstreamFilter(const std::string& name, const std::string& value);
-  void ParseStreamMap(const std::string& value);
-  void ParseFrameSize(const std::string& value);
-  void NewStreamOption(const std::string& name);
-  bool SetPrivateOption(const std::string& name, const std::string& value, bool& found);
-  // The steps of ApplyOutputOptions and SetTarget.
-  void ApplyOutputRecordFields(const TOutputOptions& record);
-  void ApplyOutputMetadata(const TStreamInfo& metadata);
-  void ApplyTarget(const std::string& target, bool pal, const char* frameRate);
+  friend class TOptionApplier;
 
   // Input and output helpers. The openers read the records they take from
   // the option state (TInputSettings, TOutputSettings).

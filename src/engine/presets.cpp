@@ -1,13 +1,13 @@
 // Presets (options apre, vpre, spre, fpre): a list of name=value option
 // lines taken from the built-in table or from a text file.
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "engine/builtin_presets.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/option_applier.h"
 
 using engine::Format;
 
@@ -35,7 +35,7 @@ std::string NormaliseLineBreaks(const std::string& text) {
 
 // Every non-empty line must be key=value; lines applied before a failing
 // line stay applied.
-void ApplyPresetText(TCustomFFmpeg& task, const std::string& source, const std::string& text) {
+void ApplyPresetText(TOptionApplier& task, const std::string& source, const std::string& text) {
   std::istringstream lines(NormaliseLineBreaks(engine::Trim(text)));
   std::string raw;
   while (std::getline(lines, raw)) {
@@ -62,7 +62,7 @@ void ApplyPresetText(TCustomFFmpeg& task, const std::string& source, const std::
 
 }  // namespace
 
-void TCustomFFmpeg::SetPreset(const std::string& kind, const std::string& name) {
+void TOptionApplier::SetPreset(const std::string& kind, const std::string& name) {
   if (name.empty()) return;
   const engine::TBuiltinPreset* builtin = nullptr;
   if (kind != "fpre") {
@@ -70,9 +70,12 @@ void TCustomFFmpeg::SetPreset(const std::string& kind, const std::string& name) 
     if (!builtin) {
       // "default" with libx264 chosen for the kind finds "libx264-default".
       const std::optional<std::string>* codec = nullptr;
-      if (kind == "vpre" && opt_.VideoCodecName) codec = &opt_.VideoCodecName;
-      else if (kind == "apre" && opt_.AudioCodecName) codec = &opt_.AudioCodecName;
-      else if (opt_.SubtitleCodecName) codec = &opt_.SubtitleCodecName;
+      if (kind == "vpre" && opt_.VideoCodecName)
+        codec = &opt_.VideoCodecName;
+      else if (kind == "apre" && opt_.AudioCodecName)
+        codec = &opt_.AudioCodecName;
+      else if (opt_.SubtitleCodecName)
+        codec = &opt_.SubtitleCodecName;
       if (codec) builtin = engine::FindBuiltinPreset(**codec + "-" + name);
     }
   }
