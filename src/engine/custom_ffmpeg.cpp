@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/engine_util.h"
+#include "engine/input_open.h"
 #include "engine/option_applier.h"
 #include "media/ffmpeg_loader.h"
 #include "media/library_tables.h"
@@ -91,7 +92,7 @@ int TCustomFFmpeg::OutputCount() const {
 void TCustomFFmpeg::ReleaseAll() {
   FreeRun();
   CloseOutputs();
-  CloseInputs();
+  TInputOpener(*this).CloseInputs();
   run_.Paths.reset();
   ReleaseVideoHooks();
   // The window belongs to the conversion: it goes with the task's files.

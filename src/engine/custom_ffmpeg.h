@@ -194,11 +194,11 @@ class TCustomFFmpeg : public TTaskRunner {
   friend struct TOptionHandlers;
   friend class TOptionApplier;
 
-  // Input and output helpers. The openers read the records they take from
-  // the option state (TInputSettings, TOutputSettings).
-  bool PrepareInputContext(AVFormatContext* ctx, const TInputSettings& settings, std::string& error);
-  int64_t SeekInputStart(AVFormatContext* ctx, int64_t startTime, const std::string& displayName);
-  bool AddInputStreams(TInputFile& file, const TInputSettings& settings, TInputProperties& properties);
+  // The input side (input_open.h).
+  friend class TInputOpener;
+
+  // Output helpers. The opener reads the record it takes from the option
+  // state (TOutputSettings).
   const AVOutputFormat* ChooseMuxer(const TOutputSettings& settings, const std::string& libraryName,
                                     const std::string& displayName);
   std::string RefusedOutputName(const AVOutputFormat* fmt, const std::string& libraryName,
@@ -213,7 +213,6 @@ class TCustomFFmpeg : public TTaskRunner {
   void OpenOutputFilesForWriting();
   // Moves a finished output onto its name; false with `failure` set.
   bool LandOutput(TOutputFile& of, std::string& failure);
-  void CloseInputs();
   AVStream* AddOutputStream(int outputFile, AVMediaType type, TOutputStream*& ost);
   // The subtitle streams of an output whose subtitles nobody chose
   // (subtitle_streams.cpp).
