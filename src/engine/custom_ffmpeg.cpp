@@ -7,6 +7,7 @@
 #include "engine/engine_util.h"
 #include "engine/input_open.h"
 #include "engine/option_applier.h"
+#include "engine/output_open.h"
 #include "media/ffmpeg_loader.h"
 #include "media/library_tables.h"
 
@@ -91,7 +92,7 @@ int TCustomFFmpeg::OutputCount() const {
 
 void TCustomFFmpeg::ReleaseAll() {
   FreeRun();
-  CloseOutputs();
+  TOutputCreator(*this).CloseOutputs();
   TInputOpener(*this).CloseInputs();
   run_.Paths.reset();
   ReleaseVideoHooks();

@@ -197,26 +197,14 @@ class TCustomFFmpeg : public TTaskRunner {
   // The input side (input_open.h).
   friend class TInputOpener;
 
-  // Output helpers. The opener reads the record it takes from the option
-  // state (TOutputSettings).
-  const AVOutputFormat* ChooseMuxer(const TOutputSettings& settings, const std::string& libraryName,
-                                    const std::string& displayName);
-  std::string RefusedOutputName(const AVOutputFormat* fmt, const std::string& libraryName,
-                                const std::string& displayName, bool overwrite) const;
-  std::string AddOutputStreamKinds(int fileIndex, const AVOutputFormat* fmt, const TOutputSettings& settings,
-                                   bool join);
-  void SetOutputParameters(TOutputFile& file, const AVOutputFormat* fmt, const TOutputSettings& settings);
-  void ShareJoinedOutput(AVFormatContext* ctx, const std::wstring& fileName, const std::string& libraryName);
-  void CloseOutputs();
+  // The output side (output_open.h).
+  friend class TOutputCreator;
+
   // Opens the output files for writing, just before their headers: no file
   // is created or held open for a task that has not started.
   void OpenOutputFilesForWriting();
   // Moves a finished output onto its name; false with `failure` set.
   bool LandOutput(TOutputFile& of, std::string& failure);
-  AVStream* AddOutputStream(int outputFile, AVMediaType type, TOutputStream*& ost);
-  // The subtitle streams of an output whose subtitles nobody chose
-  // (subtitle_streams.cpp).
-  void AddSubtitleStreams(int outputFile, bool join);
   // Frees the run's working state (also after a failure).
   void FreeRun();
   // Closes the decoders still open (the reading side's, once it is done).
