@@ -1,6 +1,10 @@
 // TCustomFFmpeg: the transcoding context of one conversion task. It holds
 // the option state, the opened inputs and outputs and the working tables of
-// a run; TTaskRunner supplies the thread, pause/stop and the relays.
+// a run; TTaskRunner supplies the thread, pause/stop and the relays. It
+// coordinates: the option rules are TOptionApplier's (option_applier.h),
+// opening an input is TInputOpener's (input_open.h), creating an output and
+// its streams TOutputCreator's (output_open.h), and the run is its stages'
+// (transcode_run.h).
 //
 // Threads: everything except the TTaskRunner state runs on one thread at a
 // time: the caller's thread while the task is set up (options, inputs,
@@ -35,8 +39,6 @@ class TCustomFFmpeg : public TTaskRunner {
   // fileCapacity: inputs and outputs the task accepts (1 to 512).
   explicit TCustomFFmpeg(int fileCapacity = kDefaultFileCapacity);
   ~TCustomFFmpeg() override;
-
-  int FileCapacity() const { return fileCapacity_; }
 
   // Releases everything, restores the default option state and a fresh
   // option context, clears the run flags. Requires the libraries.
@@ -93,9 +95,6 @@ class TCustomFFmpeg : public TTaskRunner {
   bool OpenInputFile(const std::wstring& fileName);
   // The new output file count, or -1 with LastOpenError() set.
   int OpenOutputFile(const std::wstring& fileName, bool join, bool overwrite = false);
-  void NewVideoStream(int outputFile);
-  void NewAudioStream(int outputFile);
-  void NewSubtitleStream(int outputFile);
 
   // The opened file, or nullptr; safe to ask from any thread. The context
   // stays valid until the task closes its files: at the end of its run, or
@@ -151,7 +150,6 @@ class TCustomFFmpeg : public TTaskRunner {
   const std::vector<std::unique_ptr<TOutputStream>>& OutputStreams() const { return outputStreams_; }
   const std::vector<TInputFile>& InputFiles() const { return inputFiles_; }
   const std::vector<TOutputFile>& OutputFiles() const { return outputFiles_; }
-  bool JoinFlag() const { return join_; }
 
  protected:
   // The stages of a run work on the task's tables (transcode_run.h).

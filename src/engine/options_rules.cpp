@@ -7,6 +7,7 @@
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
 #include "engine/option_applier.h"
+#include "engine/output_open.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 
@@ -186,9 +187,9 @@ void TOptionApplier::NewStreamOption(const std::string& name) {
   if (task_.outputFiles_.empty()) throw FFmpegException("At least one output file must be specified");
   int last = int(task_.outputFiles_.size()) - 1;
   if (name == "newvideo")
-    task_.NewVideoStream(last);
+    TOutputCreator(task_).NewVideoStream(last);
   else if (name == "newaudio")
-    task_.NewAudioStream(last);
+    TOutputCreator(task_).NewAudioStream(last);
   else
-    task_.NewSubtitleStream(last);
+    TOutputCreator(task_).NewSubtitleStream(last);
 }

@@ -352,7 +352,3 @@ void TOutputCreator::NewSubtitleStream(int outputFile) {
   o.SubtitleCodecName.reset();
   o.SubtitleStreamCopy = false;
 }
-
-void TCustomFFmpeg::NewVideoStream(int outputFile) { TOutputCreator(*this).NewVideoStream(outputFile); }
-void TCustomFFmpeg::NewAudioStream(int outputFile) { TOutputCreator(*this).NewAudioStream(outputFile); }
-void TCustomFFmpeg::NewSubtitleStream(int outputFile) { TOutputCreator(*this).NewSubtitleStream(outputFile); }
