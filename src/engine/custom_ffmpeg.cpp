@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "engine/engine_util.h"
+#include "engine/input_open.h"
+#include "engine/option_applier.h"
+#include "engine/output_open.h"
 #include "media/ffmpeg_loader.h"
 #include "media/library_tables.h"
 
@@ -38,6 +41,33 @@ void TCustomFFmpeg::ResetTask() {
   TotalDuration = -1;
 }
 
+// The option calls hand over to the option applier (option_applier.h).
+void TCustomFFmpeg::ParseOptionText(const std::string& text, bool includeCodecs) {
+  TOptionApplier(*this).ParseOptionText(text, includeCodecs);
+}
+bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string& value) {
+  return TOptionApplier(*this).SetGenericOption(name, value);
+}
+void TCustomFFmpeg::CopyRecordedOptions(void* target, void* source, int flags) {
+  TOptionApplier(*this).CopyRecordedOptions(target, source, flags);
+}
+void TCustomFFmpeg::SetPreset(const std::string& kind, const std::string& name) {
+  TOptionApplier(*this).SetPreset(kind, name);
+}
+void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& norm,
+                              const std::string& defaultNorm) {
+  TOptionApplier(*this).SetTarget(target, norm, defaultNorm);
+}
+void TCustomFFmpeg::ApplyInputOptions(const TInputOptions& options) {
+  TOptionApplier(*this).ApplyInputOptions(options);
+}
+void TCustomFFmpeg::ApplyOutputOptions(const TOutputOptions& options) {
+  TOptionApplier(*this).ApplyOutputOptions(options);
+}
+void TCustomFFmpeg::CreateExtraStreams(const TOutputOptions& options) {
+  TOptionApplier(*this).CreateExtraStreams(options);
+}
+
 const AVFormatContext* TCustomFFmpeg::InputFormatContext(int fileIndex) const {
   std::lock_guard<std::mutex> guard(filesLock_);
   if (fileIndex < 0 || fileIndex >= int(inputFiles_.size())) return nullptr;
@@ -62,8 +92,8 @@ int TCustomFFmpeg::OutputCount() const {
 
 void TCustomFFmpeg::ReleaseAll() {
   FreeRun();
-  CloseOutputs();
-  CloseInputs();
+  TOutputCreator(*this).CloseOutputs();
+  TInputOpener(*this).CloseInputs();
   run_.Paths.reset();
   ReleaseVideoHooks();
   // The window belongs to the conversion: it goes with the task's files.

@@ -1,6 +1,10 @@
 // TCustomFFmpeg: the transcoding context of one conversion task. It holds
 // the option state, the opened inputs and outputs and the working tables of
-// a run; TTaskRunner supplies the thread, pause/stop and the relays.
+// a run; TTaskRunner supplies the thread, pause/stop and the relays. It
+// coordinates: the option rules are TOptionApplier's (option_applier.h),
+// opening an input is TInputOpener's (input_open.h), creating an output and
+// its streams TOutputCreator's (output_open.h), and the run is its stages'
+// (transcode_run.h).
 //
 // Threads: everything except the TTaskRunner state runs on one thread at a
 // time: the caller's thread while the task is set up (options, inputs,
@@ -36,8 +40,6 @@ class TCustomFFmpeg : public TTaskRunner {
   explicit TCustomFFmpeg(int fileCapacity = kDefaultFileCapacity);
   ~TCustomFFmpeg() override;
 
-  int FileCapacity() const { return fileCapacity_; }
-
   // Releases everything, restores the default option state and a fresh
   // option context, clears the run flags. Requires the libraries.
   void ResetTask();
@@ -56,11 +58,6 @@ class TCustomFFmpeg : public TTaskRunner {
   // option context's `source` to `target` (both objects with an AVClass).
   void CopyRecordedOptions(void* target, void* source, int flags);
 
-  void SetAudioCodec(const std::string& name);
-  void SetVideoCodec(const std::string& name);
-  void SetSubtitleCodec(const std::string& name);
-  void SetFrameSize(const std::string& size);
-  void SetVideoFilters(const std::string& filters);
   // Presets, targets and video hooks (built with the preset and hook work).
   void SetPreset(const std::string& kind, const std::string& name);
   void SetTarget(const std::string& target, const std::string& norm, const std::string& defaultNorm);
@@ -98,9 +95,6 @@ class TCustomFFmpeg : public TTaskRunner {
   bool OpenInputFile(const std::wstring& fileName);
   // The new output file count, or -1 with LastOpenError() set.
   int OpenOutputFile(const std::wstring& fileName, bool join, bool overwrite = false);
-  void NewVideoStream(int outputFile);
-  void NewAudioStream(int outputFile);
-  void NewSubtitleStream(int outputFile);
 
   // The opened file, or nullptr; safe to ask from any thread. The context
   // stays valid until the task closes its files: at the end of its run, or
@@ -156,7 +150,6 @@ class TCustomFFmpeg : public TTaskRunner {
   const std::vector<std::unique_ptr<TOutputStream>>& OutputStreams() const { return outputStreams_; }
   const std::vector<TInputFile>& InputFiles() const { return inputFiles_; }
   const std::vector<TOutputFile>& OutputFiles() const { return outputFiles_; }
-  bool JoinFlag() const { return join_; }
 
  protected:
   // The stages of a run work on the task's tables (transcode_run.h).
@@ -194,48 +187,22 @@ class TCustomFFmpeg : public TTaskRunner {
   TPreviewWindow previewWindow_;
 
  private:
-  // The handlers of the option table (options_table.cpp).
+  // The handlers of the option table (options_table.cpp) and the option
+  // rules they and the option calls use (option_applier.h).
   friend struct TOptionHandlers;
-  // Option helpers (options_*.cpp).
-  void ParseBitRate(const std::string& name, const std::string& value);
-  void ParseAspect(const std::string& value);
-  void ParseCrop(const std::string& name, const std::string& value);
-  void ParseTag(const std::string& name, const std::string& value);
-  void ParseMatrix(const std::string& name, const std::string& value);
-  void ParseBitstreamFilter(const std::string& name, const std::string& value);
-  void ParseStreamMap(const std::string& value);
-  void ParseFrameSize(const std::string& value);
-  void NewStreamOption(const std::string& name);
-  bool SetPrivateOption(const std::string& name, const std::string& value, bool& found);
-  // The steps of ApplyOutputOptions and SetTarget.
-  void ApplyOutputRecordFields(const TOutputOptions& record);
-  void ApplyOutputMetadata(const TStreamInfo& metadata);
-  void ApplyTarget(const std::string& target, bool pal, const char* frameRate);
+  friend class TOptionApplier;
 
-  // Input and output helpers. The openers read the records they take from
-  // the option state (TInputSettings, TOutputSettings).
-  bool PrepareInputContext(AVFormatContext* ctx, const TInputSettings& settings, std::string& error);
-  int64_t SeekInputStart(AVFormatContext* ctx, int64_t startTime, const std::string& displayName);
-  bool AddInputStreams(TInputFile& file, const TInputSettings& settings, TInputProperties& properties);
-  const AVOutputFormat* ChooseMuxer(const TOutputSettings& settings, const std::string& libraryName,
-                                    const std::string& displayName);
-  std::string RefusedOutputName(const AVOutputFormat* fmt, const std::string& libraryName,
-                                const std::string& displayName, bool overwrite) const;
-  std::string AddOutputStreamKinds(int fileIndex, const AVOutputFormat* fmt, const TOutputSettings& settings,
-                                   bool join);
-  void SetOutputParameters(TOutputFile& file, const AVOutputFormat* fmt, const TOutputSettings& settings);
-  void ShareJoinedOutput(AVFormatContext* ctx, const std::wstring& fileName, const std::string& libraryName);
-  void CloseOutputs();
+  // The input side (input_open.h).
+  friend class TInputOpener;
+
+  // The output side (output_open.h).
+  friend class TOutputCreator;
+
   // Opens the output files for writing, just before their headers: no file
   // is created or held open for a task that has not started.
   void OpenOutputFilesForWriting();
   // Moves a finished output onto its name; false with `failure` set.
   bool LandOutput(TOutputFile& of, std::string& failure);
-  void CloseInputs();
-  AVStream* AddOutputStream(int outputFile, AVMediaType type, TOutputStream*& ost);
-  // The subtitle streams of an output whose subtitles nobody chose
-  // (subtitle_streams.cpp).
-  void AddSubtitleStreams(int outputFile, bool join);
   // Frees the run's working state (also after a failure).
   void FreeRun();
   // Closes the decoders still open (the reading side's, once it is done).

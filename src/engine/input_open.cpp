@@ -2,6 +2,8 @@
 // options, program selection, start position, stream-parameter discovery.
 // The open reads its input record (TInputSettings) and hands the input's
 // picture and sound back as TInputProperties.
+#include "engine/input_open.h"
+
 #include <cmath>
 #include <utility>
 
@@ -92,10 +94,10 @@ void NoteInputPicture(const AVStream* st, const AVCodecContext* dec, TInputPrope
 
 }  // namespace
 
-bool TCustomFFmpeg::PrepareInputContext(AVFormatContext* ctx, const TInputSettings& s, std::string& error) {
-  CopyRecordedOptions(ctx, optionContext_->Format, AV_OPT_FLAG_DECODING_PARAM);
+bool TInputOpener::PrepareInputContext(AVFormatContext* ctx, const TInputSettings& s, std::string& error) {
+  task_.CopyRecordedOptions(ctx, task_.optionContext_->Format, AV_OPT_FLAG_DECODING_PARAM);
   // Decoders forced by name decide the codec ids the demuxer reports.
-  const AVCodecContext* const* codecs = optionContext_->Codec;
+  const AVCodecContext* const* codecs = task_.optionContext_->Codec;
   AVCodecID id;
   if (!engine::LookupCodec(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, false,
                            codecs[AVMEDIA_TYPE_VIDEO]->strict_std_compliance, id, error))
@@ -110,25 +112,25 @@ bool TCustomFFmpeg::PrepareInputContext(AVFormatContext* ctx, const TInputSettin
     return false;
   ctx->subtitle_codec_id = id;
   ctx->flags |= AVFMT_FLAG_NONBLOCK;
-  ctx->interrupt_callback = {&StopInterrupt, static_cast<TTaskRunner*>(this)};
+  ctx->interrupt_callback = {&StopInterrupt, static_cast<TTaskRunner*>(&task_)};
   if (s.PgmyuvCompat) ctx->video_codec_id = AV_CODEC_ID_PGMYUV;
   return true;
 }
 
 // The input's start in its own time (µs); a start position is sought.
-int64_t TCustomFFmpeg::SeekInputStart(AVFormatContext* ctx, int64_t startTime,
-                                      const std::string& displayName) {
+int64_t TInputOpener::SeekInputStart(AVFormatContext* ctx, int64_t startTime,
+                                     const std::string& displayName) {
   int64_t timestamp = startTime;
   if (ctx->start_time != AV_NOPTS_VALUE) timestamp += ctx->start_time;
   if (startTime != 0) {
-    if (lib::av_seek_frame(ctx, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && Verbose > 0)
-      LogFmt(this, llVerbose, "%s: could not seek to position %0.3f", displayName.c_str(),
+    if (lib::av_seek_frame(ctx, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && task_.Verbose > 0)
+      LogFmt(&task_, llVerbose, "%s: could not seek to position %0.3f", displayName.c_str(),
              double(timestamp) / AV_TIME_BASE);
   }
   return timestamp;
 }
 
-bool TCustomFFmpeg::AddInputStreams(TInputFile& file, const TInputSettings& s, TInputProperties& props) {
+bool TInputOpener::AddInputStreams(TInputFile& file, const TInputSettings& s, TInputProperties& props) {
   AVFormatContext* ctx = file.Ctx;
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     AVStream* st = ctx->streams[i];
@@ -144,14 +146,14 @@ bool TCustomFFmpeg::AddInputStreams(TInputFile& file, const TInputSettings& s, T
     const AVCodec* forcedDecoder = nullptr;
     switch (par->codec_type) {
       case AVMEDIA_TYPE_VIDEO: {
-        CopyRecordedOptions(dec, optionContext_->Codec[AVMEDIA_TYPE_VIDEO],
-                            AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        task_.CopyRecordedOptions(dec, task_.optionContext_->Codec[AVMEDIA_TYPE_VIDEO],
+                                  AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         if (dec->pix_fmt == AV_PIX_FMT_NONE) dec->pix_fmt = AVPixelFormat(0);
         NoteInputPicture(st, dec, props);
         AVRational r = st->r_frame_rate;
         AVRational avg = st->avg_frame_rate;
-        if (avg.num && r.num && (avg.num != r.num || avg.den != r.den) && Verbose >= 0)
-          LogFmt(this, llInfo,
+        if (avg.num && r.num && (avg.num != r.num || avg.den != r.den) && task_.Verbose >= 0)
+          LogFmt(&task_, llInfo,
                  "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f "
                  "(%d/%d)",
                  int(i), double(avg.num) / avg.den, avg.num, avg.den, double(r.num) / r.den, r.num, r.den);
@@ -163,10 +165,10 @@ bool TCustomFFmpeg::AddInputStreams(TInputFile& file, const TInputSettings& s, T
         break;
       }
       case AVMEDIA_TYPE_AUDIO:
-        CopyRecordedOptions(dec, optionContext_->Codec[AVMEDIA_TYPE_AUDIO],
-                            AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
-        lib::av_channel_layout_uninit(&inputLayout_);
-        lib::av_channel_layout_copy(&inputLayout_, &par->ch_layout);
+        task_.CopyRecordedOptions(dec, task_.optionContext_->Codec[AVMEDIA_TYPE_AUDIO],
+                                  AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        lib::av_channel_layout_uninit(&task_.inputLayout_);
+        lib::av_channel_layout_copy(&task_.inputLayout_, &par->ch_layout);
         props.HasAudio = true;
         if (par->ch_layout.nb_channels > 0) props.AudioChannels = par->ch_layout.nb_channels;
         if (par->sample_rate > 0) props.AudioSampleRate = par->sample_rate;
@@ -193,24 +195,24 @@ bool TCustomFFmpeg::AddInputStreams(TInputFile& file, const TInputSettings& s, T
 // Reads the option state only through its input record; what the open uses
 // up of the state, and the input's picture and sound it leaves there for the
 // outputs, are the TOptionState steps named below.
-bool TCustomFFmpeg::OpenInputFile(const std::wstring& fileName) {
+bool TInputOpener::Open(const std::wstring& fileName) {
   const std::string displayName = engine::WideToUtf8(ShownName(fileName));
-  if (int(inputFiles_.size()) >= fileCapacity_) {
-    openError_ = Format("max input files %d reached", fileCapacity_);
+  if (int(task_.inputFiles_.size()) >= task_.fileCapacity_) {
+    task_.openError_ = Format("max input files %d reached", task_.fileCapacity_);
     return false;
   }
-  const TInputSettings s = opt_.InputSettings(inputFiles_.size());
+  const TInputSettings s = task_.opt_.InputSettings(task_.inputFiles_.size());
   const AVInputFormat* forced = nullptr;
   if (!s.FileFormat.empty()) {
-    opt_.UseInputFormat();
+    task_.opt_.UseInputFormat();
     forced = lib::av_find_input_format(s.FileFormat.c_str());
     if (!forced) throw FFmpegException(Format("Unknown input format: \"%s\"", s.FileFormat.c_str()));
   }
   AVFormatContext* ctx = lib::avformat_alloc_context();
   if (!ctx) throw FFmpegException("avformat_alloc_context failed");
   auto fail = [&](const std::string& error) {
-    openError_ = error;
-    opt_.UseDecoderChoices();
+    task_.openError_ = error;
+    task_.opt_.UseDecoderChoices();
     if (ctx) CloseInputByLibraryName(&ctx);
     return false;
   };
@@ -231,21 +233,21 @@ bool TCustomFFmpeg::OpenInputFile(const std::wstring& fileName) {
   }
   if (s.ProgramId) {
     if (!SelectProgram(ctx, s.ProgramId)) return fail("Specified program id not found");
-    opt_.UseProgram();
+    task_.opt_.UseProgram();
   }
 
   // Not under CodecLock(): on a network input it waits for the server (up
   // to the read time-out), and the decoders it opens inside are serialised
   // by the libraries themselves.
   ret = lib::avformat_find_stream_info(ctx, nullptr);
-  if (ret < 0 && Verbose >= 0) {
+  if (ret < 0 && task_.Verbose >= 0) {
     std::string text = Format("%s: could not find codec parameters", displayName.c_str());
-    Log(this, llVerbose, text);
+    Log(&task_, llVerbose, text);
     return fail(text);
   }
 
   const int64_t timestamp = SeekInputStart(ctx, s.StartTime, displayName);
-  opt_.UseStartTime();
+  task_.opt_.UseStartTime();
 
   TInputFile file;
   file.Ctx = ctx;
@@ -255,28 +257,29 @@ bool TCustomFFmpeg::OpenInputFile(const std::wstring& fileName) {
   file.StreamCount = int(ctx->nb_streams);
   TInputProperties props;
   const bool streamsAdded = AddInputStreams(file, s, props);
-  opt_.AdoptInputProperties(props);
+  task_.opt_.AdoptInputProperties(props);
   if (!streamsAdded) return fail("avcodec_alloc_context failed");
 
-  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > TotalDuration) TotalDuration = ctx->duration;
+  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > task_.TotalDuration)
+    task_.TotalDuration = ctx->duration;
   file.TsOffset = s.CopyTs ? s.TsOffset : s.TsOffset - timestamp;
   file.TsScale = s.TsScale;
-  size_t index = inputFiles_.size();
-  if (Verbose >= 0) lib::av_dump_format(ctx, int(index), displayName.c_str(), 0);
+  size_t index = task_.inputFiles_.size();
+  if (task_.Verbose >= 0) lib::av_dump_format(ctx, int(index), displayName.c_str(), 0);
   {
-    std::lock_guard<std::mutex> guard(filesLock_);
-    inputFiles_.push_back(std::move(file));
+    std::lock_guard<std::mutex> guard(task_.filesLock_);
+    task_.inputFiles_.push_back(std::move(file));
   }
-  opt_.UseDecoderChoices();
+  task_.opt_.UseDecoderChoices();
   return true;
 }
 
-void TCustomFFmpeg::CloseInputs() {
+void TInputOpener::CloseInputs() {
   // Detached first: readers on other threads see no input from here on.
   std::vector<TInputFile> files;
   {
-    std::lock_guard<std::mutex> guard(filesLock_);
-    files.swap(inputFiles_);
+    std::lock_guard<std::mutex> guard(task_.filesLock_);
+    files.swap(task_.inputFiles_);
   }
   for (TInputFile& file : files) {
     for (AVCodecContext*& c : file.StreamCodecs) {
@@ -286,5 +289,8 @@ void TCustomFFmpeg::CloseInputs() {
     }
     if (file.Ctx) CloseInputByLibraryName(&file.Ctx);
   }
-  if (optionContext_ || inputLayout_.nb_channels) lib::av_channel_layout_uninit(&inputLayout_);
+  if (task_.optionContext_ || task_.inputLayout_.nb_channels)
+    lib::av_channel_layout_uninit(&task_.inputLayout_);
 }
+
+bool TCustomFFmpeg::OpenInputFile(const std::wstring& fileName) { return TInputOpener(*this).Open(fileName); }

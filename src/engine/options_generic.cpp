@@ -6,6 +6,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/option_applier.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 
@@ -19,12 +20,10 @@ bool HasPrivateOption(const AVClass* const* cls, const char* name) {
   return *cls && lib::av_opt_find2((void*)cls, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ, nullptr);
 }
 
-}  // namespace
-
 // Looks the name up in the private tables of every encoder and muxer. A
 // value is kept for each media type whose encoders know the option and take
 // the value, and for muxers when one of them does.
-bool TCustomFFmpeg::SetPrivateOption(const std::string& name, const std::string& value, bool& found) {
+bool SetPrivateOption(TOptionContext& oc, const std::string& name, const std::string& value, bool& found) {
   bool exists[kMediaTypeCount] = {}, valid[kMediaTypeCount] = {};
   // Encoders whose option takes text accept any value and are asked first,
   // so that a value meant for one encoder is not tried (and complained
@@ -62,21 +61,23 @@ bool TCustomFFmpeg::SetPrivateOption(const std::string& name, const std::string&
   for (int t = 0; t < kMediaTypeCount; ++t) {
     found = found || exists[t];
     if (valid[t]) {
-      lib::av_dict_set(&optionContext_->EncoderPrivate[t], name.c_str(), value.c_str(), 0);
+      lib::av_dict_set(&oc.EncoderPrivate[t], name.c_str(), value.c_str(), 0);
       any = true;
     }
   }
   found = found || muxerExists;
   if (muxerValid) {
-    lib::av_dict_set(&optionContext_->MuxerPrivate, name.c_str(), value.c_str(), 0);
+    lib::av_dict_set(&oc.MuxerPrivate, name.c_str(), value.c_str(), 0);
     any = true;
   }
   return any;
 }
 
-bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string& value) {
-  if (engine::Trim(name).empty() || engine::Trim(value).empty() || !optionContext_) return false;
-  TOptionContext& oc = *optionContext_;
+}  // namespace
+
+bool TOptionApplier::SetGenericOption(const std::string& name, const std::string& value) {
+  if (engine::Trim(name).empty() || engine::Trim(value).empty() || !task_.optionContext_) return false;
+  TOptionContext& oc = *task_.optionContext_;
   const char* n = name.c_str();
   const char* v = value.c_str();
   const AVOption* found = nullptr;
@@ -107,7 +108,7 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string&
   }
   if (!found) {
     bool exists = false;
-    if (SetPrivateOption(name, value, exists)) return true;
+    if (SetPrivateOption(oc, name, value, exists)) return true;
     if (exists)
       ret = AVERROR(EINVAL);
     else
@@ -122,10 +123,10 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string&
   return true;
 }
 
-void TCustomFFmpeg::CopyRecordedOptions(void* target, void* source, int flags) {
-  if (!optionContext_ || !target || !source) return;
-  const auto& setOn = optionContext_->SetOn;
-  for (const std::string& name : optionContext_->RecordedOptionNames) {
+void TOptionApplier::CopyRecordedOptions(void* target, void* source, int flags) {
+  if (!task_.optionContext_ || !target || !source) return;
+  const auto& setOn = task_.optionContext_->SetOn;
+  for (const std::string& name : task_.optionContext_->RecordedOptionNames) {
     if (std::find(setOn.begin(), setOn.end(), std::make_pair((const void*)source, name)) == setOn.end())
       continue;
     const AVOption* o = lib::av_opt_find2(source, name.c_str(), nullptr, 0, 0, nullptr);

@@ -6,6 +6,8 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/option_applier.h"
+#include "engine/output_open.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 
@@ -28,17 +30,19 @@ void SetCodecName(std::optional<std::string>& name, bool& copy, const std::strin
 
 }  // namespace
 
-void TCustomFFmpeg::ParseBitRate(const std::string& name, const std::string& value) {
+TOptionApplier::TOptionApplier(TCustomFFmpeg& task) : task_(task), opt_(task.opt_) {}
+
+void TOptionApplier::ParseBitRate(const std::string& name, const std::string& value) {
   if (!SetGenericOption(name, value)) return;
-  AVCodecContext* ctx = optionContext_->Codec[name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO];
+  AVCodecContext* ctx = task_.optionContext_->Codec[name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO];
   int64_t bitRate = 0;
   lib::av_opt_get_int(ctx, "b", 0, &bitRate);
   if (bitRate < 1000)
-    Log(this, llWarning,
+    Log(&task_, llWarning,
         "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
 }
 
-void TCustomFFmpeg::ParseAspect(const std::string& value) {
+void TOptionApplier::ParseAspect(const std::string& value) {
   if (value.empty()) return;
   double ratio = 0;
   size_t colon = value.find(':');
@@ -53,7 +57,7 @@ void TCustomFFmpeg::ParseAspect(const std::string& value) {
   opt_.FrameAspectRatio = float(ratio);
 }
 
-void TCustomFFmpeg::ParseCrop(const std::string& name, const std::string& value) {
+void TOptionApplier::ParseCrop(const std::string& name, const std::string& value) {
   int32_t v = engine::StrToInt(value);
   if (v <= 0) return;
   bool vertical = name == "croptop" || name == "cropbottom";
@@ -61,7 +65,7 @@ void TCustomFFmpeg::ParseCrop(const std::string& name, const std::string& value)
     throw FFmpegException(std::string(vertical ? "Vertical" : "Horizontal") +
                           " crop dimensions are outside the range of the original image.\nRemember to crop "
                           "first and scale second.");
-  Log(this, llWarning, "CropXXX is deprecated in favor of the crop avfilter");
+  Log(&task_, llWarning, "CropXXX is deprecated in favor of the crop avfilter");
   if (name == "croptop")
     opt_.FrameTopBand = v;
   else if (name == "cropbottom")
@@ -76,7 +80,7 @@ void TCustomFFmpeg::ParseCrop(const std::string& name, const std::string& value)
     opt_.FrameWidth -= v;
 }
 
-void TCustomFFmpeg::ParseTag(const std::string& name, const std::string& value) {
+void TOptionApplier::ParseTag(const std::string& name, const std::string& value) {
   if (value.empty()) return;
   if (value.size() != 4) {
     if (name == "atag") AssertionFailed("audio tag parameter must be 4 chars");
@@ -93,7 +97,7 @@ void TCustomFFmpeg::ParseTag(const std::string& name, const std::string& value) 
     opt_.SubtitleCodecTag = tag;
 }
 
-void TCustomFFmpeg::ParseMatrix(const std::string& name, const std::string& value) {
+void TOptionApplier::ParseMatrix(const std::string& name, const std::string& value) {
   std::optional<TMatrix>& matrix = name == "intra_matrix" ? opt_.IntraMatrix : opt_.InterMatrix;
   matrix = TMatrix(64, 0);
   const char* p = value.c_str();
@@ -106,7 +110,7 @@ void TCustomFFmpeg::ParseMatrix(const std::string& name, const std::string& valu
   }
 }
 
-void TCustomFFmpeg::ParseBitstreamFilter(const std::string& name, const std::string& value) {
+void TOptionApplier::ParseBitstreamFilter(const std::string& name, const std::string& value) {
   if (value.empty() || value[0] == '=') return;
   std::string filterName = value.substr(0, value.find('='));
   const AVBitStreamFilter* filter = lib::av_bsf_get_by_name(filterName.c_str());
@@ -119,9 +123,9 @@ void TCustomFFmpeg::ParseBitstreamFilter(const std::string& name, const std::str
     opt_.SubtitleBsfChain.push_back(filter);
 }
 
-void TCustomFFmpeg::ParseStreamMap(const std::string& value) {
-  if (int(opt_.StreamMaps.size()) >= fileCapacity_ * kMaxStreams)
-    throw FFmpegException(Format("Too many stream maps (at most %d)", fileCapacity_ * kMaxStreams));
+void TOptionApplier::ParseStreamMap(const std::string& value) {
+  if (int(opt_.StreamMaps.size()) >= task_.fileCapacity_ * kMaxStreams)
+    throw FFmpegException(Format("Too many stream maps (at most %d)", task_.fileCapacity_ * kMaxStreams));
   TStreamMap m;
   const char* p = value.c_str();
   char* end = nullptr;
@@ -143,7 +147,7 @@ void TCustomFFmpeg::ParseStreamMap(const std::string& value) {
 // The frame-size grammar the option dialog relies on: an abbreviation
 // ("vga", "cif" ...), or a width, one separator character of any kind and a
 // height, with anything after the height ignored ("320*240 (PSP)" works).
-void TCustomFFmpeg::ParseFrameSize(const std::string& value) {
+void TOptionApplier::ParseFrameSize(const std::string& value) {
   if (value.empty()) return;
   int width = 0, height = 0;
   if (!std::isdigit((unsigned char)value[0])) {
@@ -165,27 +169,27 @@ void TCustomFFmpeg::ParseFrameSize(const std::string& value) {
   opt_.FrameSizeFromInput = false;
 }
 
-void TCustomFFmpeg::SetAudioCodec(const std::string& name) {
+void TOptionApplier::SetAudioCodec(const std::string& name) {
   SetCodecName(opt_.AudioCodecName, opt_.AudioStreamCopy, name);
 }
-void TCustomFFmpeg::SetVideoCodec(const std::string& name) {
+void TOptionApplier::SetVideoCodec(const std::string& name) {
   SetCodecName(opt_.VideoCodecName, opt_.VideoStreamCopy, name);
 }
-void TCustomFFmpeg::SetSubtitleCodec(const std::string& name) {
+void TOptionApplier::SetSubtitleCodec(const std::string& name) {
   SetCodecName(opt_.SubtitleCodecName, opt_.SubtitleStreamCopy, name);
 }
-void TCustomFFmpeg::SetFrameSize(const std::string& size) { ParseFrameSize(size); }
-void TCustomFFmpeg::SetVideoFilters(const std::string& filters) {
+void TOptionApplier::SetFrameSize(const std::string& size) { ParseFrameSize(size); }
+void TOptionApplier::SetVideoFilters(const std::string& filters) {
   if (!filters.empty()) opt_.VideoFilters = filters;
 }
 
-void TCustomFFmpeg::NewStreamOption(const std::string& name) {
-  if (outputFiles_.empty()) throw FFmpegException("At least one output file must be specified");
-  int last = int(outputFiles_.size()) - 1;
+void TOptionApplier::NewStreamOption(const std::string& name) {
+  if (task_.outputFiles_.empty()) throw FFmpegException("At least one output file must be specified");
+  int last = int(task_.outputFiles_.size()) - 1;
   if (name == "newvideo")
-    NewVideoStream(last);
+    TOutputCreator(task_).NewVideoStream(last);
   else if (name == "newaudio")
-    NewAudioStream(last);
+    TOutputCreator(task_).NewAudioStream(last);
   else
-    NewSubtitleStream(last);
+    TOutputCreator(task_).NewSubtitleStream(last);
 }

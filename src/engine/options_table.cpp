@@ -7,6 +7,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/option_applier.h"
 #include "engine/option_table.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
@@ -33,8 +34,9 @@ int64_t ParseTime(const std::string& name, const std::string& value, bool durati
 
 }  // namespace
 
-// The handlers reach the task's option state and helpers; the longer ones
-// are named here, the one-line ones are written in their rows.
+// The handlers reach the task's option state; the rules that take more than
+// a line are the option applier's (option_applier.h), the longer handlers
+// are named here and the one-line ones are written in their rows.
 struct TOptionHandlers {
   static const TOptionRow kRows[];
 
@@ -110,7 +112,7 @@ struct TOptionHandlers {
         break;
       }
     }
-    t.SetTarget(target, norm, "ntsc");
+    TOptionApplier(t).SetTarget(target, norm, "ntsc");
   }
 
   // Decoder and encoder threads of the streams that follow; 0 = automatic.
@@ -203,15 +205,15 @@ struct TOptionHandlers {
     t.opt_.AudioSampleFmt = lib::av_get_sample_fmt(value.c_str());
   }
 
-  static void BitRate(T& t, S name, S value) { t.ParseBitRate(name, value); }
-  static void Crop(T& t, S name, S value) { t.ParseCrop(name, value); }
+  static void BitRate(T& t, S name, S value) { TOptionApplier(t).ParseBitRate(name, value); }
+  static void Crop(T& t, S name, S value) { TOptionApplier(t).ParseCrop(name, value); }
   static void Pad(T&, S, S) { throw FFmpegException("Please use vfilters=pad"); }
-  static void VideoFilters(T& t, S, S value) { t.SetVideoFilters(value); }
-  static void Matrix(T& t, S name, S value) { t.ParseMatrix(name, value); }
-  static void Tag(T& t, S name, S value) { t.ParseTag(name, value); }
-  static void NewStream(T& t, S name, S) { t.NewStreamOption(name); }
-  static void BitstreamFilter(T& t, S name, S value) { t.ParseBitstreamFilter(name, value); }
-  static void Preset(T& t, S name, S value) { t.SetPreset(name, value); }
+  static void VideoFilters(T& t, S, S value) { TOptionApplier(t).SetVideoFilters(value); }
+  static void Matrix(T& t, S name, S value) { TOptionApplier(t).ParseMatrix(name, value); }
+  static void Tag(T& t, S name, S value) { TOptionApplier(t).ParseTag(name, value); }
+  static void NewStream(T& t, S name, S) { TOptionApplier(t).NewStreamOption(name); }
+  static void BitstreamFilter(T& t, S name, S value) { TOptionApplier(t).ParseBitstreamFilter(name, value); }
+  static void Preset(T& t, S name, S value) { TOptionApplier(t).SetPreset(name, value); }
 };
 
 namespace {
@@ -236,7 +238,7 @@ const TOptionRow TOptionHandlers::kRows[] = {
   {"f", 0, H::FileFormat, "force the format of the next input or output"},
   {"i", kIgnored, H::Ignored, "input file name (no effect: inputs come from the records)"},
   {"y", kIgnored, H::Ignored, "overwrite outputs (no effect: the output record decides)"},
-  {"map", 0, [](T& t, S, S v) { t.ParseStreamMap(v); }, "file.stream[:syncfile.syncstream] for the next output stream"},
+  {"map", 0, [](T& t, S, S v) { TOptionApplier(t).ParseStreamMap(v); }, "file.stream[:syncfile.syncstream] for the next output stream"},
   {"map_meta_data", 0, H::MetaDataMap, "outfile:infile whose metadata the output takes"},
   {"t", 0, H::RecordingTime, "duration to convert"},
   {"fs", 0, [](T& t, S, S v) { t.opt_.LimitFileSize = StrToInt64(v); }, "size limit of the first output in bytes"},
@@ -271,8 +273,8 @@ const TOptionRow TOptionHandlers::kRows[] = {
   {"ab", 0, H::BitRate, "audio bit rate in bits/s"},
   {"vframes", 0, [](T& t, S, S v) { t.opt_.MaxFrames[AVMEDIA_TYPE_VIDEO] = StrToInt(v); }, "video frames to write"},
   {"r", 0, H::FrameRate, "frame rate"},
-  {"s", kCodec, [](T& t, S, S v) { t.ParseFrameSize(v); }, "frame size: WxH or an abbreviation"},
-  {"aspect", 0, [](T& t, S, S v) { t.ParseAspect(v); }, "display aspect ratio: 4:3, 1.7777"},
+  {"s", kCodec, [](T& t, S, S v) { TOptionApplier(t).ParseFrameSize(v); }, "frame size: WxH or an abbreviation"},
+  {"aspect", 0, [](T& t, S, S v) { TOptionApplier(t).ParseAspect(v); }, "display aspect ratio: 4:3, 1.7777"},
   {"pix_fmt", 0, H::PixelFormat, "pixel format; list logs them"},
   {"croptop", 0, H::Crop, "rows cut off at the top"},
   {"cropbottom", 0, H::Crop, "rows cut off at the bottom"},
@@ -288,7 +290,7 @@ const TOptionRow TOptionHandlers::kRows[] = {
   {"vdt", 0, [](T& t, S, S v) { t.opt_.VideoDiscard = StrToInt(v); }, "video frames the input discards"},
   {"qscale", 0, H::QScale, "fixed video quantiser scale"},
   {"rc_override", 0, [](T& t, S, S v) { t.opt_.VideoRcOverride = v; }, "rate control override for ranges of frames"},
-  {"vcodec", kCodec, [](T& t, S, S v) { t.SetVideoCodec(v); }, "video codec, or copy"},
+  {"vcodec", kCodec, [](T& t, S, S v) { TOptionApplier(t).SetVideoCodec(v); }, "video codec, or copy"},
   {"me_threshold", 0, [](T& t, S, S v) { t.opt_.MeThreshold = StrToInt(v); }, "motion estimation threshold"},
   {"sameq", 0, [](T& t, S, S v) { t.opt_.SameQuality = FlagValue(v); }, "the source's quality"},
   {"pass", 0, H::Pass, "pass 1 or 2 of a two-pass encoding"},
@@ -315,14 +317,14 @@ const TOptionRow TOptionHandlers::kRows[] = {
   {"ar", 0, [](T& t, S, S v) { H::Positive(t.opt_.AudioSampleRate, v); }, "audio sample rate"},
   {"ac", 0, [](T& t, S, S v) { H::Positive(t.opt_.AudioChannels, v); }, "audio channels"},
   {"an", 0, [](T& t, S, S v) { t.opt_.AudioDisable = FlagValue(v); }, "no audio"},
-  {"acodec", kCodec, [](T& t, S, S v) { t.SetAudioCodec(v); }, "audio codec, or copy"},
+  {"acodec", kCodec, [](T& t, S, S v) { TOptionApplier(t).SetAudioCodec(v); }, "audio codec, or copy"},
   {"atag", 0, H::Tag, "four-character audio tag"},
   {"vol", 0, [](T& t, S, S v) { t.opt_.AudioVolume = StrToInt(v); }, "audio volume (256 = unchanged)"},
   {"newaudio", kNew, H::NewStream, "add an audio stream to the last output"},
   {"alang", 0, [](T& t, S, S v) { t.opt_.AudioLanguage = v; }, "language of the audio stream"},
   {"sample_fmt", 0, H::SampleFormat, "audio sample format; list logs them"},
   {"sn", 0, [](T& t, S, S v) { t.opt_.SubtitleDisable = FlagValue(v); }, "no subtitles"},
-  {"scodec", kCodec, [](T& t, S, S v) { t.SetSubtitleCodec(v); }, "subtitle codec, or copy"},
+  {"scodec", kCodec, [](T& t, S, S v) { TOptionApplier(t).SetSubtitleCodec(v); }, "subtitle codec, or copy"},
   {"newsubtitle", kNew, H::NewStream, "add a subtitle stream to the last output"},
   {"slang", 0, [](T& t, S, S v) { t.opt_.SubtitleLanguage = v; }, "language of the subtitle stream"},
   {"stag", 0, H::Tag, "four-character subtitle tag"},
@@ -357,5 +359,5 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
   if (const engine::TOptionRow* row = engine::FindOptionRow(name))
     row->Handler(*this, name, value);
   else
-    SetGenericOption(name, value);
+    TOptionApplier(*this).SetGenericOption(name, value);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/option_applier.h"
 #include "engine/option_names.h"
 #include "engine/option_table.h"
 #include "media/library_tables.h"
@@ -37,27 +38,48 @@ void SetValue(Lines& list, const std::string& name, const std::string& value) {
   list.emplace_back(name, value);
 }
 
+// The record's creation time and tags.
+void ApplyOutputMetadata(TOptionState& opt, const TStreamInfo& m) {
+  using std::to_string;
+  if (m.Timestamp == 0) {
+    opt.RecordingTimestamp = int64_t(std::time(nullptr));
+  } else if (m.Timestamp > 0) {
+    // Local day count since 1899-12-30 to seconds since 1970 UTC.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    opt.RecordingTimestamp = std::llround((m.Timestamp - 25569.0) * 86400.0 - double(local.tm_gmtoff));
+  }
+  if (m.Year > 0) opt.Metadata.emplace_back("year", to_string(m.Year));
+  if (m.Track > 0) opt.Metadata.emplace_back("track", to_string(m.Track));
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"title", &m.Title},     {"author", &m.Author}, {"copyright", &m.Copyright},
+      {"comment", &m.Comment}, {"album", &m.Album},   {"genre", &m.Genre}};
+  for (const auto& [key, value] : texts)
+    if (!value->empty()) opt.Metadata.emplace_back(key, *value);
+}
+
 }  // namespace
 
-void TCustomFFmpeg::ParseOptionText(const std::string& text, bool includeCodecs) {
+void TOptionApplier::ParseOptionText(const std::string& text, bool includeCodecs) {
   for (const auto& [name, value] : SplitOptionLines(text)) {
     if (HasFlag(name, engine::ofNewStream | engine::ofStreamStep)) continue;
     if (HasFlag(name, engine::ofCodecChoice) && !includeCodecs) continue;
-    ParseOption(name, value);
+    task_.ParseOption(name, value);
   }
 }
 
-void TCustomFFmpeg::ApplyInputOptions(const TInputOptions& options) {
+void TOptionApplier::ApplyInputOptions(const TInputOptions& options) {
   ParseOptionText(options.ExtraOptions, true);
-  ParseOption("f", options.FileFormat);
+  task_.ParseOption("f", options.FileFormat);
   if (options.StartTime != kUnsetTime) opt_.StartTime = options.StartTime;
   if (options.ProgramId >= 0) opt_.ProgramId = options.ProgramId;
 }
 
-void TCustomFFmpeg::ApplyOutputOptions(const TOutputOptions& r) {
+void TOptionApplier::ApplyOutputOptions(const TOutputOptions& r) {
   // Defaults, then the first occurrence in the text of each option that
   // has one, and every such line in order for the extra streams.
-  Lines& defaults = defaultsList_;
+  Lines& defaults = task_.defaultsList_;
   defaults.clear();
   defaults = {{"def_acodec", r.AudioCodec}, {"def_vcodec", r.VideoCodec}, {"def_scodec", r.SubtitleCodec},
               {"def_apre", r.AudioPreset},  {"def_vpre", r.VideoPreset},  {"def_spre", r.SubtitlePreset},
@@ -84,15 +106,15 @@ void TCustomFFmpeg::ApplyOutputOptions(const TOutputOptions& r) {
 
   // The record's fields come last, so a set field overrides the text.
   ApplyOutputRecordFields(r);
-  ApplyOutputMetadata(r.Metadata);
+  ApplyOutputMetadata(opt_, r.Metadata);
 
   SetFrameSize(Lookup(defaults, "def_s"));
   SetVideoFilters(Lookup(defaults, "def_vf"));
 }
 
-void TCustomFFmpeg::ApplyOutputRecordFields(const TOutputOptions& r) {
+void TOptionApplier::ApplyOutputRecordFields(const TOutputOptions& r) {
   using std::to_string;
-  ParseOption("f", r.FileFormat);
+  task_.ParseOption("f", r.FileFormat);
   if (r.PacketSize > 0) SetGenericOption("packetsize", to_string(r.PacketSize));
   if (r.MuxRate > 0) SetGenericOption("muxrate", to_string(r.MuxRate));
   if (r.MuxDelay > 0) opt_.MuxMaxDelay = r.MuxDelay;
@@ -105,14 +127,14 @@ void TCustomFFmpeg::ApplyOutputRecordFields(const TOutputOptions& r) {
   if (r.AudioBitrateTolerance > 0) SetGenericOption("abt", to_string(r.AudioBitrateTolerance));
   opt_.AudioLanguage = r.AudioLanguage;
   opt_.AudioSyncMethod = r.AudioSyncMethod;
-  ParseOption("atag", r.AudioTag);
+  task_.ParseOption("atag", r.AudioTag);
   if (r.DisableVideo) opt_.VideoDisable = true;
-  ParseOption("r", r.FrameRate);
-  ParseOption("aspect", r.AspectRatio);
-  ParseOption("croptop", to_string(r.CropTop));
-  ParseOption("cropbottom", to_string(r.CropBottom));
-  ParseOption("cropleft", to_string(r.CropLeft));
-  ParseOption("cropright", to_string(r.CropRight));
+  task_.ParseOption("r", r.FrameRate);
+  task_.ParseOption("aspect", r.AspectRatio);
+  task_.ParseOption("croptop", to_string(r.CropTop));
+  task_.ParseOption("cropbottom", to_string(r.CropBottom));
+  task_.ParseOption("cropleft", to_string(r.CropLeft));
+  task_.ParseOption("cropright", to_string(r.CropRight));
   if (r.GopSize > 0) SetGenericOption("g", to_string(r.GopSize));
   if (r.VideoBitrate > 0) SetGenericOption("vb", to_string(r.VideoBitrate));
   if (r.MaxRate > 0) SetGenericOption("maxrate", to_string(r.MaxRate));
@@ -120,7 +142,7 @@ void TCustomFFmpeg::ApplyOutputRecordFields(const TOutputOptions& r) {
   if (r.VideoBitrateTolerance > 0) SetGenericOption("bt", to_string(r.VideoBitrateTolerance));
   if (r.BufSize > 0) SetGenericOption("bufsize", to_string(r.BufSize));
   opt_.VideoSyncMethod = r.VideoSyncMethod;
-  ParseOption("vtag", r.VideoTag);
+  task_.ParseOption("vtag", r.VideoTag);
   opt_.VideoLanguage = r.VideoLanguage;
   if (r.DisableSubtitle) opt_.SubtitleDisable = true;
   opt_.SubtitleLanguage = r.SubtitleLanguage;
@@ -129,41 +151,21 @@ void TCustomFFmpeg::ApplyOutputRecordFields(const TOutputOptions& r) {
   if (r.StartTime != kUnsetTime) opt_.StartTime = r.StartTime;
   if (r.RecordingTime != kUnsetTime) {
     opt_.RecordingTime = r.RecordingTime;
-    TotalDuration = r.RecordingTime;
+    task_.TotalDuration = r.RecordingTime;
   }
 }
 
-void TCustomFFmpeg::ApplyOutputMetadata(const TStreamInfo& m) {
-  using std::to_string;
-  if (m.Timestamp == 0) {
-    opt_.RecordingTimestamp = int64_t(std::time(nullptr));
-  } else if (m.Timestamp > 0) {
-    // Local day count since 1899-12-30 to seconds since 1970 UTC.
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    opt_.RecordingTimestamp = std::llround((m.Timestamp - 25569.0) * 86400.0 - double(local.tm_gmtoff));
-  }
-  if (m.Year > 0) opt_.Metadata.emplace_back("year", to_string(m.Year));
-  if (m.Track > 0) opt_.Metadata.emplace_back("track", to_string(m.Track));
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"title", &m.Title},     {"author", &m.Author}, {"copyright", &m.Copyright},
-      {"comment", &m.Comment}, {"album", &m.Album},   {"genre", &m.Genre}};
-  for (const auto& [key, value] : texts)
-    if (!value->empty()) opt_.Metadata.emplace_back(key, *value);
-}
-
-void TCustomFFmpeg::CreateExtraStreams(const TOutputOptions& r) {
-  Lines& defaults = defaultsList_;
+void TOptionApplier::CreateExtraStreams(const TOutputOptions& r) {
+  Lines& defaults = task_.defaultsList_;
   auto take = [&](const std::string& name) {
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
       if (it->first == name) {
         std::string value = it->second;
         defaults.erase(it);
-        ParseOption(name, value);
+        task_.ParseOption(name, value);
         return;
       }
-    ParseOption(name, Lookup(defaults, "def_" + name));
+    task_.ParseOption(name, Lookup(defaults, "def_" + name));
   };
   for (const auto& [name, value] : SplitOptionLines(r.ExtraOptions)) {
     if (name == "newaudio") {
@@ -180,6 +182,6 @@ void TCustomFFmpeg::CreateExtraStreams(const TOutputOptions& r) {
     } else {
       continue;
     }
-    ParseOption(name, value);
+    task_.ParseOption(name, value);
   }
 }

@@ -2,6 +2,8 @@
 // metadata, opening the file for writing and the muxing parameters; and
 // closing outputs when the task is released. The open reads its output
 // record (TOutputSettings).
+#include "engine/output_open.h"
+
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,33 +46,35 @@ int ClampedMicroseconds(float seconds) { return engine::SaturatingInt(seconds * 
 }  // namespace
 
 // The muxer the record forces, else the one the name suggests; nullptr with
-// openError_ set.
-const AVOutputFormat* TCustomFFmpeg::ChooseMuxer(const TOutputSettings& s, const std::string& libraryName,
-                                                 const std::string& displayName) {
+// the task's open error set.
+const AVOutputFormat* TOutputCreator::ChooseMuxer(const TOutputSettings& s, const std::string& libraryName,
+                                                  const std::string& displayName) {
   if (s.FileFormat.empty()) {
     const AVOutputFormat* fmt = lib::av_guess_format(nullptr, libraryName.c_str(), nullptr);
-    if (!fmt) openError_ = Format("Unable to find a suitable output format for '%s'", displayName.c_str());
+    if (!fmt)
+      task_.openError_ = Format("Unable to find a suitable output format for '%s'", displayName.c_str());
     return fmt;
   }
   // The forced format is used up by the open that finds its muxer; an
   // unknown one stays and fails the next open too.
   const AVOutputFormat* fmt = lib::av_guess_format(s.FileFormat.c_str(), nullptr, nullptr);
   if (!fmt) {
-    openError_ = Format("Requested output format '%s' is not a suitable output format", s.FileFormat.c_str());
+    task_.openError_ =
+        Format("Requested output format '%s' is not a suitable output format", s.FileFormat.c_str());
     return nullptr;
   }
-  opt_.UseOutputFormat();
+  task_.opt_.UseOutputFormat();
   return fmt;
 }
 
 // Why the output may not be written at its name, or "".
-std::string TCustomFFmpeg::RefusedOutputName(const AVOutputFormat* fmt, const std::string& libraryName,
-                                             const std::string& displayName, bool overwrite) const {
+std::string TOutputCreator::RefusedOutputName(const AVOutputFormat* fmt, const std::string& libraryName,
+                                              const std::string& displayName, bool overwrite) const {
   // Never write onto an input of the task, whatever the name: a hard link,
   // a bind mount or another spelling of the same file.
   const std::string diskPath = DiskPathOfLibraryName(libraryName);
   const platform::TFileIdentity existing = platform::FileIdentity(diskPath);
-  for (const TInputFile& in : inputFiles_) {
+  for (const TInputFile& in : task_.inputFiles_) {
     if (existing.SameFileAs(in.Identity))
       return Format("%s: the output is the input file %s; an input is never overwritten", displayName.c_str(),
                     engine::WideToUtf8(in.FileName).c_str());
@@ -90,16 +94,16 @@ std::string TCustomFFmpeg::RefusedOutputName(const AVOutputFormat* fmt, const st
 // The streams of each kind the muxer and the inputs call for; "" or the
 // failure. A stream that cannot be made consumes its kind's codec choice,
 // so the next output does not inherit the failing name.
-std::string TCustomFFmpeg::AddOutputStreamKinds(int fileIndex, const AVOutputFormat* fmt,
-                                                const TOutputSettings& s, bool join) {
+std::string TOutputCreator::AddOutputStreamKinds(int fileIndex, const AVOutputFormat* fmt,
+                                                 const TOutputSettings& s, bool join) {
   bool useVideo = fmt->video_codec != AV_CODEC_ID_NONE || s.VideoChosen;
   bool useAudio = fmt->audio_codec != AV_CODEC_ID_NONE || s.AudioChosen;
   bool useSubtitle = fmt->subtitle_codec != AV_CODEC_ID_NONE || s.SubtitleChosen;
-  if (!inputFiles_.empty()) {
+  if (!task_.inputFiles_.empty()) {
     bool hasVideo = false, hasAudio = false, hasSubtitle = false;
-    size_t inspected = join ? 1 : inputFiles_.size();
+    size_t inspected = join ? 1 : task_.inputFiles_.size();
     for (size_t f = 0; f < inspected; ++f) {
-      AVFormatContext* in = inputFiles_[f].Ctx;
+      AVFormatContext* in = task_.inputFiles_[f].Ctx;
       for (unsigned i = 0; i < in->nb_streams; ++i) {
         switch (in->streams[i]->codecpar->codec_type) {
           case AVMEDIA_TYPE_VIDEO:
@@ -123,24 +127,24 @@ std::string TCustomFFmpeg::AddOutputStreamKinds(int fileIndex, const AVOutputFor
   if (s.AudioDisable) useAudio = false;
   if (s.VideoDisable) useVideo = false;
   if (s.SubtitleDisable) useSubtitle = false;
-  auto add = [&](AVMediaType type, void (TCustomFFmpeg::*create)(int), const char* what) {
+  auto add = [&](AVMediaType type, void (TOutputCreator::*create)(int), const char* what) {
     try {
       (this->*create)(fileIndex);
       return std::string();
     } catch (const FFmpegException& e) {
-      opt_.DropStreamChoice(type);
+      task_.opt_.DropStreamChoice(type);
       return Format("new_%s_stream fail: %s", what, e.what());
     }
   };
   std::string error;
-  if (useVideo && !(error = add(AVMEDIA_TYPE_VIDEO, &TCustomFFmpeg::NewVideoStream, "video")).empty())
+  if (useVideo && !(error = add(AVMEDIA_TYPE_VIDEO, &TOutputCreator::NewVideoStream, "video")).empty())
     return error;
-  if (useAudio && !(error = add(AVMEDIA_TYPE_AUDIO, &TCustomFFmpeg::NewAudioStream, "audio")).empty())
+  if (useAudio && !(error = add(AVMEDIA_TYPE_AUDIO, &TOutputCreator::NewAudioStream, "audio")).empty())
     return error;
   // Subtitles nobody chose follow the inputs' tracks as far as the
   // container holds them (subtitle_streams.cpp).
   if (useSubtitle && s.SubtitleChosen)
-    return add(AVMEDIA_TYPE_SUBTITLE, &TCustomFFmpeg::NewSubtitleStream, "subtitle");
+    return add(AVMEDIA_TYPE_SUBTITLE, &TOutputCreator::NewSubtitleStream, "subtitle");
   if (!s.SubtitleChosen && !s.SubtitleDisable) {
     try {
       AddSubtitleStreams(fileIndex, join);
@@ -152,62 +156,63 @@ std::string TCustomFFmpeg::AddOutputStreamKinds(int fileIndex, const AVOutputFor
 }
 
 // Creation time, metadata and the muxing values of the record.
-void TCustomFFmpeg::SetOutputParameters(TOutputFile& file, const AVOutputFormat* fmt,
-                                        const TOutputSettings& s) {
+void TOutputCreator::SetOutputParameters(TOutputFile& file, const AVOutputFormat* fmt,
+                                         const TOutputSettings& s) {
   AVFormatContext* ctx = file.Ctx;
   ctx->max_delay = ClampedMicroseconds(s.MuxMaxDelay);
   ctx->flags |= AVFMT_FLAG_NONBLOCK;
-  lib::av_dict_copy(&file.MuxerOptions, optionContext_->MuxerPrivate, 0);
+  lib::av_dict_copy(&file.MuxerOptions, task_.optionContext_->MuxerPrivate, 0);
   if (MuxerHasOption(fmt, "preload"))
     lib::av_dict_set_int(&file.MuxerOptions, "preload", ClampedMicroseconds(s.MuxPreload), 0);
   if (s.LoopOutput >= 0 && MuxerHasOption(fmt, "loop"))
     lib::av_dict_set_int(&file.MuxerOptions, "loop", s.LoopOutput, 0);
-  CopyRecordedOptions(ctx, optionContext_->Format, AV_OPT_FLAG_ENCODING_PARAM);
+  task_.CopyRecordedOptions(ctx, task_.optionContext_->Format, AV_OPT_FLAG_ENCODING_PARAM);
 }
 
 // A joined output: every further input writes into the first output's file.
-void TCustomFFmpeg::ShareJoinedOutput(AVFormatContext* ctx, const std::wstring& fileName,
-                                      const std::string& libraryName) {
-  join_ = true;
+void TOutputCreator::ShareJoinedOutput(AVFormatContext* ctx, const std::wstring& fileName,
+                                       const std::string& libraryName) {
+  task_.join_ = true;
   int64_t total = 0;
   bool known = false;
-  for (const TInputFile& in : inputFiles_)
+  for (const TInputFile& in : task_.inputFiles_)
     if (in.Ctx->duration != AV_NOPTS_VALUE && in.Ctx->duration > 0) {
       total += in.Ctx->duration;
       known = true;
     }
-  TotalDuration = known ? total : -1;
-  for (size_t i = 1; i < inputFiles_.size() && int(outputFiles_.size()) < fileCapacity_; ++i) {
+  task_.TotalDuration = known ? total : -1;
+  for (size_t i = 1; i < task_.inputFiles_.size() && int(task_.outputFiles_.size()) < task_.fileCapacity_;
+       ++i) {
     TOutputFile shared;
     shared.Ctx = ctx;
     shared.FileName = fileName;
     shared.LibraryName = libraryName;
     shared.Shared = true;
-    std::lock_guard<std::mutex> guard(filesLock_);
-    outputFiles_.push_back(std::move(shared));
+    std::lock_guard<std::mutex> guard(task_.filesLock_);
+    task_.outputFiles_.push_back(std::move(shared));
   }
 }
 
 // Reads the option state only through its output record (the streams it
 // creates read the stream settings); what the open uses up of the state are
 // the TOptionState steps named below.
-int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool overwrite) {
+int TOutputCreator::Open(const std::wstring& fileName, bool join, bool overwrite) {
   const std::string displayName = engine::WideToUtf8(fileName);
-  if (join_) {
-    openError_ = "Cannot join more than one output file.";
+  if (task_.join_) {
+    task_.openError_ = "Cannot join more than one output file.";
     return -1;
   }
-  if (int(outputFiles_.size()) >= fileCapacity_) {
-    openError_ = Format("max output files %d reached", fileCapacity_);
+  if (int(task_.outputFiles_.size()) >= task_.fileCapacity_) {
+    task_.openError_ = Format("max output files %d reached", task_.fileCapacity_);
     return -1;
   }
-  const TOutputSettings s = opt_.OutputSettings();
-  useVideoFilters_ = s.HasVideoFilters;
+  const TOutputSettings s = task_.opt_.OutputSettings();
+  task_.useVideoFilters_ = s.HasVideoFilters;
   const std::string libraryName = ToLibraryFileName(fileName);
   const AVOutputFormat* fmt = ChooseMuxer(s, libraryName, displayName);
   if (!fmt) return -1;
   if (std::string refused = RefusedOutputName(fmt, libraryName, displayName, overwrite); !refused.empty()) {
-    openError_ = refused;
+    task_.openError_ = refused;
     return -1;
   }
 
@@ -215,7 +220,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool 
   if (lib::avformat_alloc_output_context2(&ctx, fmt, nullptr, libraryName.c_str()) < 0 || !ctx)
     throw FFmpegException("avformat_alloc_context failed");
 
-  const int fileIndex = int(outputFiles_.size());
+  const int fileIndex = int(task_.outputFiles_.size());
   {
     TOutputFile file;
     file.Ctx = ctx;
@@ -223,22 +228,22 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool 
     file.LibraryName = libraryName;
     file.Overwrite = overwrite;
     file.Landing = std::make_unique<TOutputLanding>(DiskPathOfLibraryName(libraryName), overwrite);
-    std::lock_guard<std::mutex> guard(filesLock_);
-    outputFiles_.push_back(std::move(file));
+    std::lock_guard<std::mutex> guard(task_.filesLock_);
+    task_.outputFiles_.push_back(std::move(file));
   }
   auto fail = [&](const std::string& error) {
-    openError_ = error;
-    TOutputFile& file = outputFiles_[size_t(fileIndex)];
-    for (size_t i = outputStreams_.size(); i-- > 0;) {
-      if (outputStreams_[i]->FileIndex != fileIndex) continue;
-      outputStreams_[i]->Enc.reset();
-      lib::av_dict_free(&outputStreams_[i]->EncoderOptions);
-      outputStreams_.erase(outputStreams_.begin() + long(i));
+    task_.openError_ = error;
+    TOutputFile& file = task_.outputFiles_[size_t(fileIndex)];
+    for (size_t i = task_.outputStreams_.size(); i-- > 0;) {
+      if (task_.outputStreams_[i]->FileIndex != fileIndex) continue;
+      task_.outputStreams_[i]->Enc.reset();
+      lib::av_dict_free(&task_.outputStreams_[i]->EncoderOptions);
+      task_.outputStreams_.erase(task_.outputStreams_.begin() + long(i));
     }
     lib::av_dict_free(&file.MuxerOptions);
     lib::avformat_free_context(file.Ctx);
-    std::lock_guard<std::mutex> guard(filesLock_);
-    outputFiles_.pop_back();
+    std::lock_guard<std::mutex> guard(task_.filesLock_);
+    task_.outputFiles_.pop_back();
     return -1;
   };
 
@@ -254,15 +259,19 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool 
   }
   for (size_t i = s.Metadata.size(); i-- > 0;)
     lib::av_dict_set(&ctx->metadata, s.Metadata[i].first.c_str(), s.Metadata[i].second.c_str(), 0);
-  opt_.UseMetadata();
+  task_.opt_.UseMetadata();
 
   if ((fmt->flags & AVFMT_NEEDNUMBER) && !lib::av_filename_number_test(ctx->url))
     return fail(displayName + ": Number syntax expected in filename");
 
-  SetOutputParameters(outputFiles_[size_t(fileIndex)], fmt, s);
-  opt_.UseStreamIds();
-  if (join && inputFiles_.size() > 1) ShareJoinedOutput(ctx, fileName, libraryName);
-  return int(outputFiles_.size());
+  SetOutputParameters(task_.outputFiles_[size_t(fileIndex)], fmt, s);
+  task_.opt_.UseStreamIds();
+  if (join && task_.inputFiles_.size() > 1) ShareJoinedOutput(ctx, fileName, libraryName);
+  return int(task_.outputFiles_.size());
+}
+
+int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool overwrite) {
+  return TOutputCreator(*this).Open(fileName, join, overwrite);
 }
 
 void TCustomFFmpeg::OpenOutputFilesForWriting() {
@@ -325,10 +334,10 @@ std::vector<std::wstring> TCustomFFmpeg::LandedOutputNames() const {
   return landedNames_;
 }
 
-void TCustomFFmpeg::CloseOutputs() {
-  for (auto& ost : outputStreams_) {
-    if (!ost->PassFiles.empty() && size_t(ost->FileIndex) < outputFiles_.size() &&
-        !outputFiles_[size_t(ost->FileIndex)].Complete)
+void TOutputCreator::CloseOutputs() {
+  for (auto& ost : task_.outputStreams_) {
+    if (!ost->PassFiles.empty() && size_t(ost->FileIndex) < task_.outputFiles_.size() &&
+        !task_.outputFiles_[size_t(ost->FileIndex)].Complete)
       engine::RemovePassFiles(ost->PassFiles);
     if (ost->Enc) {
       std::lock_guard<std::mutex> guard(CodecLock());
@@ -336,12 +345,12 @@ void TCustomFFmpeg::CloseOutputs() {
     }
     lib::av_dict_free(&ost->EncoderOptions);
   }
-  outputStreams_.clear();
+  task_.outputStreams_.clear();
   // Detached first: readers on other threads see no output from here on.
   std::vector<TOutputFile> files;
   {
-    std::lock_guard<std::mutex> guard(filesLock_);
-    files.swap(outputFiles_);
+    std::lock_guard<std::mutex> guard(task_.filesLock_);
+    files.swap(task_.outputFiles_);
   }
   for (TOutputFile& file : files) {
     if (file.Shared || !file.Ctx) continue;

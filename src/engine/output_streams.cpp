@@ -9,6 +9,7 @@
 #include "engine/codec_lookup.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/output_open.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 
@@ -149,10 +150,10 @@ struct TForgetOnFailure {
 
 }  // namespace
 
-AVStream* TCustomFFmpeg::AddOutputStream(int outputFile, AVMediaType type, TOutputStream*& ost) {
-  TOutputFile& file = outputFiles_.at(size_t(outputFile));
+AVStream* TOutputCreator::AddOutputStream(int outputFile, AVMediaType type, TOutputStream*& ost) {
+  TOutputFile& file = task_.outputFiles_.at(size_t(outputFile));
   AVFormatContext* ctx = file.Ctx;
-  int id = ctx->nb_streams < unsigned(kMaxStreams) ? opt_.StreamIdMap[ctx->nb_streams] : 0;
+  int id = ctx->nb_streams < unsigned(kMaxStreams) ? task_.opt_.StreamIdMap[ctx->nb_streams] : 0;
   AVStream* st = lib::avformat_new_stream(ctx, nullptr);
   if (!st) throw FFmpegException("Could not alloc stream");
   if (id) st->id = id;
@@ -164,28 +165,28 @@ AVStream* TCustomFFmpeg::AddOutputStream(int outputFile, AVMediaType type, TOutp
   entry->Enc.reset(lib::avcodec_alloc_context3(nullptr));
   if (!entry->Enc) throw FFmpegException("avcodec_alloc_context failed");
   entry->Enc->codec_type = type;
-  entry->Enc->thread_count = opt_.Threads;
-  std::vector<const AVBitStreamFilter*>& chain = type == AVMEDIA_TYPE_VIDEO   ? opt_.VideoBsfChain
-                                                 : type == AVMEDIA_TYPE_AUDIO ? opt_.AudioBsfChain
-                                                                              : opt_.SubtitleBsfChain;
+  entry->Enc->thread_count = task_.opt_.Threads;
+  std::vector<const AVBitStreamFilter*>& chain = type == AVMEDIA_TYPE_VIDEO   ? task_.opt_.VideoBsfChain
+                                                 : type == AVMEDIA_TYPE_AUDIO ? task_.opt_.AudioBsfChain
+                                                                              : task_.opt_.SubtitleBsfChain;
   entry->BsfChain = std::move(chain);
   chain.clear();
   ost = entry.get();
-  outputStreams_.push_back(std::move(entry));
+  task_.outputStreams_.push_back(std::move(entry));
   return st;
 }
 
-void TCustomFFmpeg::NewVideoStream(int outputFile) {
-  TOptionState& o = opt_;
+void TOutputCreator::NewVideoStream(int outputFile) {
+  TOptionState& o = task_.opt_;
   TOutputStream* ost = nullptr;
   AVStream* st;
   {
     const TForgetOnFailure forget{o.VideoCodecName};
     st = AddOutputStream(outputFile, AVMEDIA_TYPE_VIDEO, ost);
   }
-  TOutputFile& file = outputFiles_[size_t(outputFile)];
+  TOutputFile& file = task_.outputFiles_[size_t(outputFile)];
   AVCodecContext* enc = ost->Enc.get();
-  AVCodecContext* videoOptions = optionContext_->Codec[AVMEDIA_TYPE_VIDEO];
+  AVCodecContext* videoOptions = task_.optionContext_->Codec[AVMEDIA_TYPE_VIDEO];
   if (o.VideoCodecTag) enc->codec_tag = o.VideoCodecTag;
   if ((o.VideoGlobalHeader & 1) ||
       (o.VideoGlobalHeader == 0 && (file.Ctx->oformat->flags & AVFMT_GLOBALHEADER))) {
@@ -221,7 +222,7 @@ void TCustomFFmpeg::NewVideoStream(int outputFile) {
     UseEncoderDefaults(*ost, codec);
     enc = ost->Enc.get();
     enc->codec_id = id;
-    CopyRecordedOptions(enc, videoOptions, AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    task_.CopyRecordedOptions(enc, videoOptions, AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     enc->thread_count = o.Threads;
     if (codec && codec->supported_framerates && !o.ForceFps)
       fps = codec->supported_framerates[lib::av_find_nearest_q_idx(fps, codec->supported_framerates)];
@@ -237,7 +238,7 @@ void TCustomFFmpeg::NewVideoStream(int outputFile) {
     enc->pix_fmt = AVPixelFormat(o.FramePixFmt);
     CheckPixelFormat(enc, codec);
     SetVideoCoding(enc, o);
-    lib::av_dict_copy(&ost->EncoderOptions, optionContext_->EncoderPrivate[AVMEDIA_TYPE_VIDEO], 0);
+    lib::av_dict_copy(&ost->EncoderOptions, task_.optionContext_->EncoderPrivate[AVMEDIA_TYPE_VIDEO], 0);
   }
   if (!o.VideoLanguage.empty()) {
     lib::av_dict_set(&st->metadata, "language", o.VideoLanguage.c_str(), 0);
@@ -249,17 +250,17 @@ void TCustomFFmpeg::NewVideoStream(int outputFile) {
   o.FramePixFmt = -1;
 }
 
-void TCustomFFmpeg::NewAudioStream(int outputFile) {
-  TOptionState& o = opt_;
+void TOutputCreator::NewAudioStream(int outputFile) {
+  TOptionState& o = task_.opt_;
   TOutputStream* ost = nullptr;
   AVStream* st;
   {
     const TForgetOnFailure forget{o.AudioCodecName};
     st = AddOutputStream(outputFile, AVMEDIA_TYPE_AUDIO, ost);
   }
-  TOutputFile& file = outputFiles_[size_t(outputFile)];
+  TOutputFile& file = task_.outputFiles_[size_t(outputFile)];
   AVCodecContext* enc = ost->Enc.get();
-  AVCodecContext* audioOptions = optionContext_->Codec[AVMEDIA_TYPE_AUDIO];
+  AVCodecContext* audioOptions = task_.optionContext_->Codec[AVMEDIA_TYPE_AUDIO];
   if (o.AudioCodecTag) enc->codec_tag = o.AudioCodecTag;
   if (file.Ctx->oformat->flags & AVFMT_GLOBALHEADER) {
     enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -288,15 +289,16 @@ void TCustomFFmpeg::NewAudioStream(int outputFile) {
     }
     UseEncoderDefaults(*ost, codec);
     enc = ost->Enc.get();
-    CopyRecordedOptions(enc, audioOptions, AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    task_.CopyRecordedOptions(enc, audioOptions, AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     enc->codec_id = id;
     if (o.AudioQScale > -99999) {
       enc->flags |= AV_CODEC_FLAG_QSCALE;
       enc->global_quality = engine::SaturatingInt(FF_QP2LAMBDA * o.AudioQScale);
     }
     lib::av_channel_layout_uninit(&enc->ch_layout);
-    if (inputLayout_.nb_channels == o.AudioChannels && inputLayout_.order != AV_CHANNEL_ORDER_UNSPEC)
-      lib::av_channel_layout_copy(&enc->ch_layout, &inputLayout_);
+    if (task_.inputLayout_.nb_channels == o.AudioChannels &&
+        task_.inputLayout_.order != AV_CHANNEL_ORDER_UNSPEC)
+      lib::av_channel_layout_copy(&enc->ch_layout, &task_.inputLayout_);
     else
       lib::av_channel_layout_default(&enc->ch_layout, o.AudioChannels);
     enc->sample_fmt = AVSampleFormat(o.AudioSampleFmt);
@@ -305,11 +307,11 @@ void TCustomFFmpeg::NewAudioStream(int outputFile) {
     if (codec && codec->supported_samplerates) {
       const int best = ClosestSampleRate(codec, enc->sample_rate);
       if (best != enc->sample_rate) {
-        LogFmt(this, llWarning, "Requested sampling rate unsupported using closest supported (%d)", best);
+        LogFmt(&task_, llWarning, "Requested sampling rate unsupported using closest supported (%d)", best);
         enc->sample_rate = best;
       }
     }
-    lib::av_dict_copy(&ost->EncoderOptions, optionContext_->EncoderPrivate[AVMEDIA_TYPE_AUDIO], 0);
+    lib::av_dict_copy(&ost->EncoderOptions, task_.optionContext_->EncoderPrivate[AVMEDIA_TYPE_AUDIO], 0);
   }
   enc->time_base = AVRational{1, o.AudioSampleRate > 0 ? o.AudioSampleRate : 44100};
   if (!o.AudioLanguage.empty()) {
@@ -321,8 +323,8 @@ void TCustomFFmpeg::NewAudioStream(int outputFile) {
   o.AudioStreamCopy = false;
 }
 
-void TCustomFFmpeg::NewSubtitleStream(int outputFile) {
-  TOptionState& o = opt_;
+void TOutputCreator::NewSubtitleStream(int outputFile) {
+  TOptionState& o = task_.opt_;
   TOutputStream* ost = nullptr;
   AVStream* st;
   {
@@ -330,7 +332,7 @@ void TCustomFFmpeg::NewSubtitleStream(int outputFile) {
     st = AddOutputStream(outputFile, AVMEDIA_TYPE_SUBTITLE, ost);
   }
   AVCodecContext* enc = ost->Enc.get();
-  AVCodecContext* subtitleOptions = optionContext_->Codec[AVMEDIA_TYPE_SUBTITLE];
+  AVCodecContext* subtitleOptions = task_.optionContext_->Codec[AVMEDIA_TYPE_SUBTITLE];
   if (o.SubtitleCodecTag) enc->codec_tag = o.SubtitleCodecTag;
   if (o.SubtitleStreamCopy) {
     ost->StreamCopy = true;
@@ -343,10 +345,10 @@ void TCustomFFmpeg::NewSubtitleStream(int outputFile) {
     if (o.SubtitleCodecName) ost->Encoder = lib::avcodec_find_encoder_by_name(o.SubtitleCodecName->c_str());
     UseEncoderDefaults(*ost, ost->Encoder);
     enc = ost->Enc.get();
-    CopyRecordedOptions(enc, subtitleOptions, AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    task_.CopyRecordedOptions(enc, subtitleOptions, AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     enc->thread_count = o.Threads;
     enc->codec_id = id;
-    lib::av_dict_copy(&ost->EncoderOptions, optionContext_->EncoderPrivate[AVMEDIA_TYPE_SUBTITLE], 0);
+    lib::av_dict_copy(&ost->EncoderOptions, task_.optionContext_->EncoderPrivate[AVMEDIA_TYPE_SUBTITLE], 0);
   }
   if (!o.SubtitleLanguage.empty()) {
     lib::av_dict_set(&st->metadata, "language", o.SubtitleLanguage.c_str(), 0);

@@ -7,6 +7,7 @@
 #include "engine/builtin_presets.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/option_applier.h"
 
 using engine::Format;
 
@@ -34,7 +35,7 @@ std::string NormaliseLineBreaks(const std::string& text) {
 
 // Every non-empty line must be key=value; lines applied before a failing
 // line stay applied.
-void ApplyPresetText(TCustomFFmpeg& task, const std::string& source, const std::string& text) {
+void ApplyPresetText(TOptionApplier& task, const std::string& source, const std::string& text) {
   std::istringstream lines(NormaliseLineBreaks(engine::Trim(text)));
   std::string raw;
   while (std::getline(lines, raw)) {
@@ -61,7 +62,7 @@ void ApplyPresetText(TCustomFFmpeg& task, const std::string& source, const std::
 
 }  // namespace
 
-void TCustomFFmpeg::SetPreset(const std::string& kind, const std::string& name) {
+void TOptionApplier::SetPreset(const std::string& kind, const std::string& name) {
   if (name.empty()) return;
   const engine::TBuiltinPreset* builtin = nullptr;
   if (kind != "fpre") {

@@ -10,6 +10,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/output_open.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 
@@ -51,38 +52,39 @@ const AVCodec* TextEncoderFor(const AVOutputFormat* fmt) {
 
 }  // namespace
 
-void TCustomFFmpeg::AddSubtitleStreams(int outputFile, bool join) {
-  TOptionState& o = opt_;
-  const AVOutputFormat* fmt = outputFiles_[size_t(outputFile)].Ctx->oformat;
+void TOutputCreator::AddSubtitleStreams(int outputFile, bool join) {
+  TOptionState& o = task_.opt_;
+  const AVOutputFormat* fmt = task_.outputFiles_[size_t(outputFile)].Ctx->oformat;
   bool pictures = false;
-  for (const auto& ost : outputStreams_)
+  for (const auto& ost : task_.outputStreams_)
     if (ost->FileIndex == outputFile && ost->Type == AVMEDIA_TYPE_VIDEO) pictures = true;
 
   // The tracks the stream maps name, in their order, else every track of
   // the inputs this output takes (the first one of a join).
   std::vector<std::pair<int, int>> sources;
   auto isSubtitle = [&](int f, int i) {
-    if (f < 0 || f >= int(inputFiles_.size()) || i < 0 || i >= int(inputFiles_[size_t(f)].Ctx->nb_streams))
+    if (f < 0 || f >= int(task_.inputFiles_.size()) || i < 0 ||
+        i >= int(task_.inputFiles_[size_t(f)].Ctx->nb_streams))
       return false;
-    const AVStream* st = inputFiles_[size_t(f)].Ctx->streams[i];
+    const AVStream* st = task_.inputFiles_[size_t(f)].Ctx->streams[i];
     return st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && st->discard != AVDISCARD_ALL;
   };
   if (!o.StreamMaps.empty()) {
     for (const TStreamMap& m : o.StreamMaps)
       if (isSubtitle(m.File, m.Stream)) sources.emplace_back(m.File, m.Stream);
   } else {
-    const size_t inspected = join ? std::min<size_t>(1, inputFiles_.size()) : inputFiles_.size();
+    const size_t inspected = join ? std::min<size_t>(1, task_.inputFiles_.size()) : task_.inputFiles_.size();
     for (size_t f = 0; f < inspected; ++f)
-      for (unsigned i = 0; i < inputFiles_[f].Ctx->nb_streams; ++i)
+      for (unsigned i = 0; i < task_.inputFiles_[f].Ctx->nb_streams; ++i)
         if (isSubtitle(int(f), int(i))) sources.emplace_back(int(f), int(i));
   }
 
   for (const auto& [f, i] : sources) {
-    const TInputFile& in = inputFiles_[size_t(f)];
+    const TInputFile& in = task_.inputFiles_[size_t(f)];
     const AVCodecID id = in.Ctx->streams[i]->codecpar->codec_id;
     const std::string what = Format("Subtitle stream #%d.%d (%s)", f, i, lib::avcodec_get_name(id));
     if (!pictures) {
-      Log(this, llWarning, what + " is left out: the output has no pictures");
+      Log(&task_, llWarning, what + " is left out: the output has no pictures");
       continue;
     }
     const bool copy = MuxerHolds(fmt, id);
@@ -92,7 +94,7 @@ void TCustomFFmpeg::AddSubtitleStreams(int outputFile, bool join) {
       if (forced || lib::avcodec_find_decoder(id)) encoder = TextEncoderFor(fmt);
     }
     if (!copy && !encoder) {
-      Log(this, llWarning, what + Format(" is left out: the %s format cannot hold it", fmt->name));
+      Log(&task_, llWarning, what + Format(" is left out: the %s format cannot hold it", fmt->name));
       continue;
     }
     if (copy)
@@ -100,9 +102,9 @@ void TCustomFFmpeg::AddSubtitleStreams(int outputFile, bool join) {
     else
       o.SubtitleCodecName = std::string(encoder->name);
     NewSubtitleStream(outputFile);
-    TOutputStream& ost = *outputStreams_.back();
+    TOutputStream& ost = *task_.outputStreams_.back();
     ost.SourceFile = f;
     ost.SourceStream = i;
-    if (encoder) LogFmt(this, llVerbose, "%s is converted to %s", what.c_str(), encoder->name);
+    if (encoder) LogFmt(&task_, llVerbose, "%s is converted to %s", what.c_str(), encoder->name);
   }
 }

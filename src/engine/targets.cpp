@@ -5,6 +5,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/option_applier.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 
@@ -54,31 +55,31 @@ TNorm GuessNorm(AVRational frameRate, const std::vector<TInputFile>& inputs, con
 
 }  // namespace
 
-void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& norm,
-                              const std::string& defaultNorm) {
+void TOptionApplier::SetTarget(const std::string& target, const std::string& norm,
+                               const std::string& defaultNorm) {
   // An unknown target is reported as such, before the norm is looked for.
   if (target != "vcd" && target != "svcd" && target != "dvd" && target != "dv" && target != "dv50")
     throw FFmpegException("Unknown target type");
   TNorm n = NormOfName(norm);
   if (n == nmUnknown) {
     if (opt_.FrameRate.den == 0) throw FFmpegException("frame_rate is invalid.");
-    n = GuessNorm(opt_.FrameRate, inputFiles_, defaultNorm);
-    if (Verbose > 0) LogFmt(this, llVerbose, "Assuming %s for target.", n == nmPAL ? "PAL" : "NTSC");
+    n = GuessNorm(opt_.FrameRate, task_.inputFiles_, defaultNorm);
+    if (task_.Verbose > 0) LogFmt(&task_, llVerbose, "Assuming %s for target.", n == nmPAL ? "PAL" : "NTSC");
   }
   ApplyTarget(target, n == nmPAL, kNormFrameRates[n]);
   opt_.TargetApplied = true;
 
   if ((target == "vcd" || target == "svcd") && opt_.FrameAspectRatio == 0) {
-    Log(this, llInfo, "Assuming 4:3 for aspect ratio");
-    ParseOption("aspect", "4:3");
+    Log(&task_, llInfo, "Assuming 4:3 for aspect ratio");
+    task_.ParseOption("aspect", "4:3");
   } else if (target == "dvd" && opt_.FrameAspectRatio == 0) {
-    Log(this, llInfo, "Assuming 16:9 for aspect ratio");
-    ParseOption("aspect", "16:9");
+    Log(&task_, llInfo, "Assuming 16:9 for aspect ratio");
+    task_.ParseOption("aspect", "16:9");
   }
 }
 
 // The container, codecs, size, rate and rate-control values of the target.
-void TCustomFFmpeg::ApplyTarget(const std::string& target, bool pal, const char* frameRate) {
+void TOptionApplier::ApplyTarget(const std::string& target, bool pal, const char* frameRate) {
   // Values of the libraries' option tables; each must be taken.
   auto generic = [this](const char* name, const std::string& value) {
     if (!SetGenericOption(name, value))
@@ -88,9 +89,9 @@ void TCustomFFmpeg::ApplyTarget(const std::string& target, bool pal, const char*
   if (target == "vcd") {
     SetVideoCodec("mpeg1video");
     SetAudioCodec("mp2");
-    ParseOption("f", "vcd");
-    ParseOption("s", pal ? "352x288" : "352x240");
-    ParseOption("r", frameRate);
+    task_.ParseOption("f", "vcd");
+    task_.ParseOption("s", pal ? "352x288" : "352x240");
+    task_.ParseOption("r", frameRate);
     generic("g", pal ? "15" : "18");
     generic("b", "1150000");
     generic("maxrate", "1150000");
@@ -105,9 +106,9 @@ void TCustomFFmpeg::ApplyTarget(const std::string& target, bool pal, const char*
   } else if (target == "svcd") {
     SetVideoCodec("mpeg2video");
     SetAudioCodec("mp2");
-    ParseOption("f", "svcd");
-    ParseOption("s", pal ? "480x576" : "480x480");
-    ParseOption("r", frameRate);
+    task_.ParseOption("f", "svcd");
+    task_.ParseOption("s", pal ? "480x576" : "480x480");
+    task_.ParseOption("r", frameRate);
     generic("g", pal ? "15" : "18");
     generic("b", "2040000");
     generic("maxrate", "2516000");
@@ -122,9 +123,9 @@ void TCustomFFmpeg::ApplyTarget(const std::string& target, bool pal, const char*
   } else if (target == "dvd") {
     SetVideoCodec("mpeg2video");
     SetAudioCodec("ac3");
-    ParseOption("f", "dvd");
-    ParseOption("s", pal ? "720x576" : "720x480");
-    ParseOption("r", frameRate);
+    task_.ParseOption("f", "dvd");
+    task_.ParseOption("s", pal ? "720x576" : "720x480");
+    task_.ParseOption("r", frameRate);
     generic("g", pal ? "15" : "18");
     generic("b", "6000000");
     generic("maxrate", "9000000");
@@ -136,10 +137,10 @@ void TCustomFFmpeg::ApplyTarget(const std::string& target, bool pal, const char*
     opt_.AudioSampleRate = 48000;
     if (opt_.AudioChannels == 1) opt_.AudioChannels = 2;
   } else {  // dv, dv50
-    ParseOption("f", "dv");
-    ParseOption("s", pal ? "720x576" : "720x480");
-    ParseOption("pix_fmt", target == "dv50" ? "yuv422p" : pal ? "yuv420p" : "yuv411p");
-    ParseOption("r", frameRate);
+    task_.ParseOption("f", "dv");
+    task_.ParseOption("s", pal ? "720x576" : "720x480");
+    task_.ParseOption("pix_fmt", target == "dv50" ? "yuv422p" : pal ? "yuv420p" : "yuv411p");
+    task_.ParseOption("r", frameRate);
     opt_.AudioSampleRate = 48000;
     opt_.AudioChannels = 2;
   }
