@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/builtin_presets.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/options/builtin_presets.h"
 #include "media/library_tables.h"
 #include "support/media_libraries.h"
 #include "support/temp_dir.h"

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "engine/engine_util.h"
-#include "engine/input_open.h"
-#include "engine/option_applier.h"
-#include "engine/output_open.h"
+#include "engine/options/option_applier.h"
+#include "engine/setup/input_open.h"
+#include "engine/setup/output_open.h"
 #include "media/ffmpeg_loader.h"
 #include "media/library_tables.h"
 

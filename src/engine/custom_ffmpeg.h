@@ -24,15 +24,15 @@
 #include <utility>
 #include <vector>
 
-#include "engine/helper_class.h"
-#include "engine/input_end.h"
 #include "engine/option_records.h"
-#include "engine/option_state.h"
-#include "engine/preview_window.h"
-#include "engine/stage_pipeline.h"
+#include "engine/options/option_state.h"
+#include "engine/paths/preview_window.h"
+#include "engine/paths/video_hooks.h"
+#include "engine/run/helper_class.h"
+#include "engine/run/input_end.h"
+#include "engine/run/stage_pipeline.h"
 #include "engine/task_runner.h"
 #include "engine/transcode_types.h"
-#include "engine/video_hooks.h"
 
 class TCustomFFmpeg : public TTaskRunner {
  public:

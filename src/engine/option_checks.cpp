@@ -1,7 +1,7 @@
 #include "engine/option_checks.h"
 
 #include "engine/engine_util.h"
-#include "engine/option_names.h"
+#include "engine/options/option_names.h"
 
 namespace engine {
 

@@ -24,7 +24,7 @@ extern "C" {
 }
 
 #include "engine/av_handles.h"
-#include "engine/option_state.h"
+#include "engine/options/option_state.h"
 #include "media/output_landing.h"
 #include "platform/cpu_load.h"
 #include "platform/paths.h"

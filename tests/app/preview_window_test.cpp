@@ -1,7 +1,7 @@
 // Preview windows of converting tasks: made, drawn and destroyed on the
 // main thread for tasks running on workers; closing one window stops only
 // that task's previews; without a host nothing is shown.
-#include "engine/preview_window.h"
+#include "engine/paths/preview_window.h"
 
 #include <atomic>
 #include <functional>

@@ -7,7 +7,7 @@
 
 #include "component_support.h"
 #include "engine/ffmpeg.h"
-#include "engine/preview_window.h"
+#include "engine/paths/preview_window.h"
 #include "engine/transcoder.h"
 #include "platform/code_page.h"
 #include "support/media_libraries.h"

@@ -1,6 +1,6 @@
 // Where the helper threads of an overlapped run go, as the machine's load
 // changes: the keeper's decisions from made-up samples.
-#include "engine/helper_class.h"
+#include "engine/run/helper_class.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Which option names the engine acts on, and which lines of an output's
 // option text its record replaces, checked against what applying the
 // record really leaves in the option state.
-#include "engine/option_names.h"
+#include "engine/options/option_names.h"
 
 #include <functional>
 #include <set>
 
 #include "context_fixture.h"
-#include "engine/option_table.h"
+#include "engine/options/option_table.h"
 
 namespace {
 

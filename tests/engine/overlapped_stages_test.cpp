@@ -16,8 +16,8 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
-#include "engine/helper_class.h"
-#include "engine/stage_pipeline.h"
+#include "engine/run/helper_class.h"
+#include "engine/run/stage_pipeline.h"
 #include "media/library_tables.h"
 #include "platform/main_thread.h"
 #include "platform/thread_priority.h"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "context_fixture.h"
-#include "engine/builtin_presets.h"
 #include "engine/custom_ffmpeg.h"
+#include "engine/options/builtin_presets.h"
 #include "engine/transcoder.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"

@@ -9,8 +9,8 @@
 
 #include "context_fixture.h"
 #include "engine/custom_ffmpeg.h"
+#include "engine/paths/video_hooks.h"
 #include "engine/transcoder.h"
-#include "engine/video_hooks.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 #include "platform/code_page.h"

@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "engine/preview_window.h"
+#include "engine/paths/preview_window.h"
 
 class PreviewWidget : public QWidget {
   Q_OBJECT
