@@ -148,6 +148,22 @@ struct TForgetOnFailure {
   }
 };
 
+// The encoder of a new stream of `type`: the one the options name (checked,
+// and kept as the stream's encoder), else the muxer's choice for the file's
+// name. `id` receives its codec id.
+const AVCodec* ChooseEncoder(const TOutputFile& file, TOutputStream& ost,
+                             const std::optional<std::string>& name, AVMediaType type, int strict,
+                             AVCodecID& id) {
+  if (!name) {
+    id = lib::av_guess_codec(file.Ctx->oformat, nullptr, file.LibraryName.c_str(), nullptr, type);
+    return lib::avcodec_find_encoder(id);
+  }
+  std::string error;
+  if (!engine::LookupCodec(name, type, true, strict, id, error)) throw FFmpegException(error);
+  ost.Encoder = lib::avcodec_find_encoder_by_name(name->c_str());
+  return ost.Encoder;
+}
+
 }  // namespace
 
 AVStream* TOutputCreator::AddOutputStream(int outputFile, AVMediaType type, TOutputStream*& ost) {
@@ -206,19 +222,8 @@ void TOutputCreator::NewVideoStream(int outputFile) {
   } else {
     AVRational fps = o.FrameRate.num > 0 && o.FrameRate.den > 0 ? o.FrameRate : AVRational{25, 1};
     AVCodecID id;
-    std::string error;
-    const AVCodec* codec;
-    if (o.VideoCodecName) {
-      if (!engine::LookupCodec(o.VideoCodecName, AVMEDIA_TYPE_VIDEO, true,
-                               videoOptions->strict_std_compliance, id, error))
-        throw FFmpegException(error);
-      codec = lib::avcodec_find_encoder_by_name(o.VideoCodecName->c_str());
-      ost->Encoder = codec;
-    } else {
-      id = lib::av_guess_codec(file.Ctx->oformat, nullptr, file.LibraryName.c_str(), nullptr,
-                               AVMEDIA_TYPE_VIDEO);
-      codec = lib::avcodec_find_encoder(id);
-    }
+    const AVCodec* codec = ChooseEncoder(file, *ost, o.VideoCodecName, AVMEDIA_TYPE_VIDEO,
+                                         videoOptions->strict_std_compliance, id);
     UseEncoderDefaults(*ost, codec);
     enc = ost->Enc.get();
     enc->codec_id = id;
@@ -274,19 +279,8 @@ void TOutputCreator::NewAudioStream(int outputFile) {
   } else {
     enc->thread_count = o.Threads;
     AVCodecID id;
-    std::string error;
-    const AVCodec* codec;
-    if (o.AudioCodecName) {
-      if (!engine::LookupCodec(o.AudioCodecName, AVMEDIA_TYPE_AUDIO, true,
-                               audioOptions->strict_std_compliance, id, error))
-        throw FFmpegException(error);
-      codec = lib::avcodec_find_encoder_by_name(o.AudioCodecName->c_str());
-      ost->Encoder = codec;
-    } else {
-      id = lib::av_guess_codec(file.Ctx->oformat, nullptr, file.LibraryName.c_str(), nullptr,
-                               AVMEDIA_TYPE_AUDIO);
-      codec = lib::avcodec_find_encoder(id);
-    }
+    const AVCodec* codec = ChooseEncoder(file, *ost, o.AudioCodecName, AVMEDIA_TYPE_AUDIO,
+                                         audioOptions->strict_std_compliance, id);
     UseEncoderDefaults(*ost, codec);
     enc = ost->Enc.get();
     task_.CopyRecordedOptions(enc, audioOptions, AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
