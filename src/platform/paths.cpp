@@ -101,6 +101,8 @@ std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config/")
 
 std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache/"); }
 
+std::string UserStateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state/"); }
+
 std::string WrittenFilePathFor(const std::string& programFolder, const std::string& fileName,
                                TUserFolderKind kind) {
   const std::string folder = WithTrailingSlash(programFolder);
@@ -113,6 +115,12 @@ std::string WrittenFilePathFor(const std::string& programFolder, const std::stri
 std::string SettingsFilePath() { return WrittenFilePathFor(ExecutableFolder(), "system.ini", ufConfig); }
 
 std::string UpdateFilePath() { return WrittenFilePathFor(ExecutableFolder(), "update.ini", ufCache); }
+
+std::string JobListJournalPath() {
+  const std::string folder = UserStateFolder() + "quvexa/";
+  MakeFolders(folder);
+  return folder + "joblist.json";
+}
 
 std::string WithTrailingSlash(const std::string& path) {
   if (path.empty() || path.back() == '/') return path;

@@ -39,11 +39,13 @@ std::string HelpPageFor(const std::string& programFolder);
 // Nothing is ever written into such a folder, even by a user who could.
 bool IsInstalledProgramFolder(const std::string& programFolder);
 
-// $XDG_CONFIG_HOME / $XDG_CACHE_HOME when set to an absolute path, else
-// ~/.config/ / ~/.cache/ (the home folder from $HOME, else the password
-// database). With the trailing "/"; nothing is created.
+// $XDG_CONFIG_HOME / $XDG_CACHE_HOME / $XDG_STATE_HOME when set to an
+// absolute path, else ~/.config/ / ~/.cache/ / ~/.local/state/ (the home
+// folder from $HOME, else the password database). With the trailing "/";
+// nothing is created.
 std::string UserConfigFolder();
 std::string UserCacheFolder();
+std::string UserStateFolder();
 
 // Where the program keeps the file it writes: beside the executable for a
 // program folder that is writable and not installed, else
@@ -55,6 +57,10 @@ std::string WrittenFilePathFor(const std::string& programFolder, const std::stri
 // system.ini (settings) and update.ini (the downloaded update description).
 std::string SettingsFilePath();
 std::string UpdateFilePath();
+// The window's journal of its job list: always the user's own
+// <state folder>/quvexa/joblist.json, whatever the program folder (each
+// user has a list of their own); the folder is created (0700) when missing.
+std::string JobListJournalPath();
 
 // Path with "/" appended unless it already ends in one (an empty path
 // stays empty).

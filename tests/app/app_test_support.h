@@ -107,8 +107,10 @@ class ScopedHome {
   ScopedHome() : home_(testsupport::MakeTempSubdir("home")) {
     Save("HOME");
     Save("XDG_CONFIG_HOME");
+    Save("XDG_STATE_HOME");
     setenv("HOME", home_.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_STATE_HOME");
   }
   ~ScopedHome() {
     for (const auto& [name, value] : saved_) {

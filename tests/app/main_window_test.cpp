@@ -112,8 +112,7 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, FirstStartWithoutSettings) {
   EXPECT_EQ(window->objectName(), "TForm1");
   EXPECT_EQ(window->windowTitle(), "Quvexa");
-  EXPECT_EQ(window->size(), QSize(851, 588));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(window->minimumSize(), QSize(851, 588));
   const std::string folder = home.Path() + "/Video_Directory";
   EXPECT_EQ(Child<QLineEdit>("OutputFolderEdit")->text().toStdString(), folder);
   EXPECT_TRUE(Child<QLineEdit>("OutputFolderEdit")->isReadOnly());
@@ -175,6 +174,12 @@ TEST_F(MainWindowTest, JobListColumnsFitTheList) {
   const QString name = QStringLiteral("holiday_2023_clip_25.mp4");
   const int needed = list->fontMetrics().horizontalAdvance(QStringLiteral("…/") + name) + 8;
   EXPECT_GE(list->columnWidth(JobTable::ColSource) - list->verticalScrollBar()->sizeHint().width(), needed);
+  // At the width the window asks for, a 30-character Chinese name shows whole.
+  window->resize(window->PreferredWidth(), window->height());
+  const QString chinese = QStringLiteral("二零二六年春节全家福聚会录像第一部分高清剪辑版本.mp4");
+  QCoreApplication::processEvents();
+  EXPECT_GE(list->columnWidth(JobTable::ColSource) - list->verticalScrollBar()->sizeHint().width(),
+            list->fontMetrics().horizontalAdvance(QStringLiteral("…/") + chinese) + 8);
   window->setFont(QFont());
   list->setFixedWidth(list->width() - 20);
   checkFits();

@@ -80,6 +80,14 @@ bool QtDialogSeams::Message(QWidget* parent, MessageIcon icon, const QString& ca
       qtIcon = QMessageBox::Question;
       break;
   }
+  if (buttons == MessageButtons::RestoreOrNot) {
+    QMessageBox box(qtIcon, caption, text, QMessageBox::NoButton, parent);
+    QPushButton* restore = box.addButton(QStringLiteral("恢复"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("不恢复"), QMessageBox::RejectRole);
+    box.setDefaultButton(restore);
+    box.exec();
+    return box.clickedButton() == restore;
+  }
   const QMessageBox::StandardButtons qtButtons =
       buttons == MessageButtons::OkCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok;
   QMessageBox box(qtIcon, caption, text, qtButtons, parent);

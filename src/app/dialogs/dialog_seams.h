@@ -11,7 +11,8 @@ class QWidget;
 namespace app {
 
 enum class MessageIcon { Information, Warning, Error, Question };
-enum class MessageButtons { Ok, OkCancel };
+// RestoreOrNot: "恢复" (true) and "不恢复".
+enum class MessageButtons { Ok, OkCancel, RestoreOrNot };
 
 class DialogSeams {
  public:

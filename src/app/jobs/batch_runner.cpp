@@ -1,5 +1,7 @@
 #include "app/jobs/batch_runner.h"
 
+#include <algorithm>
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -58,8 +60,18 @@ void BatchRunner::StartOrResume() {
 
 void BatchRunner::Start() {
   if (running_ || table_.Rows() == 0) return;
+  std::vector<int> rows;
+  for (int row = 0; row < table_.Rows(); ++row)
+    if (!table_.OnlyReadyNext() || table_.Row(row).Status == kStatusReady) rows.push_back(row);
+  // Nothing waits in "准备": the whole list converts again, as always.
+  if (rows.empty())
+    for (int row = 0; row < table_.Rows(); ++row) rows.push_back(row);
+  StartRows(rows);
+}
+
+void BatchRunner::StartRows(const std::vector<int>& rows) {
   stopped_ = false;
-  const JobCreation::RebuildResult rebuilt = hooks_.RebuildTasks();
+  const JobCreation::RebuildResult rebuilt = hooks_.RebuildTasks(rows);
   if (!rebuilt.Ok) {
     Dialogs().Message(
         window_, MessageIcon::Warning, QStringLiteral("Quvexa"),
@@ -67,7 +79,14 @@ void BatchRunner::Start() {
             .arg(QString::fromStdString(rebuilt.FileName), QString::fromStdString(rebuilt.Error)));
     return;
   }
-  table_.ResetForBatch();
+  table_.SetOnlyReadyNext(false);
+  if (int(rebuilt.TaskRows.size()) == table_.Rows()) {
+    table_.ResetForBatch();
+  } else {
+    for (const int row : rebuilt.TaskRows) table_.Requeue(row);
+    table_.SetOnlyReadyNext(false);
+  }
+  taskRows_ = rebuilt.TaskRows;
   std::vector<int64_t> durations;
   for (int task = 0; task < engine_.TasksCount(); ++task) {
     const AVFormatContext* input = engine_.InputFormatContext(task, 0);
@@ -79,8 +98,43 @@ void BatchRunner::Start() {
   running_ = true;
   hooks_.ApplyControls(BatchControls::Running);
   int count = hooks_.Simultaneous() + 1;
-  if (count > table_.Rows()) count = table_.Rows();
+  if (count > engine_.TasksCount()) count = engine_.TasksCount();
   engine_.StartTask(count);
+}
+
+void BatchRunner::Retry(int row) {
+  if (!table_.Retryable(row)) return;
+  table_.Requeue(row);
+  if (!running_) StartRows({row});
+}
+
+int BatchRunner::RequeueFailed() {
+  int count = 0;
+  for (int row = 0; row < table_.Rows(); ++row) {
+    if (!table_.Failed(row)) continue;
+    table_.Requeue(row);
+    ++count;
+  }
+  return count;
+}
+
+int BatchRunner::RowOf(int task) const {
+  return task >= 0 && task < int(taskRows_.size()) ? taskRows_[size_t(task)] : -1;
+}
+
+void BatchRunner::KeepLog(int task, int row, const TTerminateInfo& info) {
+  QStringList lines;
+  for (const std::string& line : engine_.TaskLog(task)) lines << QString::fromStdString(line);
+  // A task the stop kept from starting wrote nothing: the row keeps the
+  // log of its last conversion.
+  if (lines.isEmpty() && !info.Finished && !info.Exception) return;
+  if (info.Finished)
+    lines << QStringLiteral("—— 转换完成：%1").arg(table_.Row(row).LandedOutput);
+  else if (info.Exception)
+    lines << QStringLiteral("—— 转换失败：%1").arg(QString::fromStdString(info.ExceptionMsg));
+  else
+    lines << QStringLiteral("—— 转换已停止");
+  table_.SetLog(row, std::move(lines));
 }
 
 void BatchRunner::Pause() {
@@ -108,12 +162,12 @@ void BatchRunner::Stop() {
 }
 
 void BatchRunner::HandleProgress(const TProgressInfo& info) {
-  const int row = info.TaskIndex;
+  const int row = RowOf(info.TaskIndex);
   if (row < 0 || row >= table_.Rows()) return;
   if (info.TotalDuration > 0) table_.SetProgress(row, int(info.CurrentDuration * 100 / info.TotalDuration));
   table_.SetTime(row, QString::number(info.CurrentDuration / 1000000) + QStringLiteral("   (秒)"));
   table_.SetStatus(row, kStatusConverting);
-  progress_.Reached(row, info.CurrentDuration);
+  progress_.Reached(info.TaskIndex, info.CurrentDuration);
   hooks_.ShowStatus(progress_.Text());
 }
 
@@ -128,17 +182,21 @@ void BatchRunner::HandleTerminate(const TTerminateInfo& info) {
       EndBatch();
       continue;
     }
-    const int row = next.TaskIndex;
-    if (next.Finished && row < table_.Rows()) {
+    const int task = next.TaskIndex;
+    const int row = RowOf(task);
+    if (row < 0 || row >= table_.Rows()) continue;
+    if (next.Finished) {
       table_.SetProgress(row, 100);
       // The length reached at the end, to the nearest second: the last
       // report's time is that of the last picture's start.
-      const int64_t reached = progress_.ReachedAt(row);
+      const int64_t reached = progress_.ReachedAt(task);
       if (reached > 0)
         table_.SetTime(row, QString::number((reached + 500000) / 1000000) + QStringLiteral("   (秒)"));
-      table_.SetWarning(row, InputEndWarningOf(engine_, row));
+      table_.SetWarning(row, InputEndWarningOf(engine_, task));
+      const std::vector<std::wstring> landed = engine_.TaskLandedOutputNames(task);
+      if (!landed.empty()) table_.SetLandedOutput(row, QString::fromStdWString(landed.front()));
       table_.SetStatus(row, kStatusDone);
-      progress_.Finished(row);
+      progress_.Finished(task);
       ++converted_;
       hooks_.ShowStatus(progress_.Text());
     }
@@ -146,10 +204,13 @@ void BatchRunner::HandleTerminate(const TTerminateInfo& info) {
       ++failed_;
       // The common failures in Chinese, with the engine's own words below.
       const QString reason = QString::fromStdString(WindowFailureText(next.ExceptionMsg));
-      const QString file = row < table_.Rows() ? table_.Row(row).InputPath : QString();
       table_.SetFailureReason(row, reason);
+    }
+    KeepLog(task, row, next);
+    if (next.Exception) {
       Dialogs().Message(window_, MessageIcon::Warning, QStringLiteral("Quvexa"),
-                        QStringLiteral("文件“%1”转换失败。\n\n%2").arg(file, reason));
+                        QStringLiteral("文件“%1”转换失败。\n\n%2")
+                            .arg(table_.Row(row).InputPath, table_.Row(row).FailureReason));
     }
   }
   handling_ = false;
@@ -167,8 +228,8 @@ void BatchRunner::EndBatch() {
   } else {
     // A failed row keeps its status: it did not finish.
     const int selected = hooks_.SelectedRow();
-    if (selected >= 0 && selected < table_.Rows() && table_.Row(selected).FailureReason.isEmpty())
-      table_.SetStatus(selected, kStatusDone);
+    const bool inBatch = std::find(taskRows_.begin(), taskRows_.end(), selected) != taskRows_.end();
+    if (inBatch && table_.Row(selected).FailureReason.isEmpty()) table_.SetStatus(selected, kStatusDone);
   }
   try {
     engine_.ClearTasks();
@@ -185,8 +246,11 @@ void BatchRunner::EndBatch() {
     default:
       break;
   }
-  hooks_.ShowStatus(
-      QStringLiteral("转换结束：%1 个文件转换完成，%2 个文件转换失败。").arg(converted_).arg(failed_));
+  taskRows_.clear();
+  QString summary =
+      QStringLiteral("转换结束：%1 个文件转换完成，%2 个文件转换失败。").arg(converted_).arg(failed_);
+  if (failed_ > 0) summary += QStringLiteral("右击列表可查看失败的原因或重新转换。");
+  hooks_.ShowStatus(summary);
   emit BatchEnded(converted_, failed_);
 }
 

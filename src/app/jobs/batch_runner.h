@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -34,7 +35,7 @@ class BatchRunner : public QObject {
 
  public:
   struct Hooks {
-    std::function<JobCreation::RebuildResult()> RebuildTasks;
+    std::function<JobCreation::RebuildResult(const std::vector<int>& rows)> RebuildTasks;
     std::function<void(BatchControls)> ApplyControls;
     std::function<int()> SelectedRow;   // -1 without a selection
     std::function<int()> AfterAll;      // AfterAllAction
@@ -54,8 +55,15 @@ class BatchRunner : public QObject {
   void Attach();
   void Detach();
 
-  // "转换": starts a batch, or resumes a paused one.
+  // "转换": starts a batch, or resumes a paused one. A batch converts every
+  // row; after rows were put back to "准备" (JobTable::Requeue) it converts
+  // only the rows in "准备".
   void StartOrResume();
+  // "重新转换" of one failed or stopped row: while idle it converts at once,
+  // alone; during a batch it waits in "准备" for the next one.
+  void Retry(int row);
+  // "重新转换所有失败的文件": every failed row back to "准备"; the number.
+  int RequeueFailed();
   void Pause();
   // Asks, then stops with waiting (the window keeps serving its events).
   void Stop();
@@ -74,7 +82,12 @@ class BatchRunner : public QObject {
 
  private:
   void Start();
+  void StartRows(const std::vector<int>& rows);
   void EndBatch();
+  // The row of an engine task of this batch, or -1.
+  int RowOf(int task) const;
+  // A task's log, with its end, kept with its row.
+  void KeepLog(int task, int row, const TTerminateInfo& info);
 
   TTranscoder& engine_;
   JobTable& table_;
@@ -89,6 +102,7 @@ class BatchRunner : public QObject {
   std::deque<TTerminateInfo> pending_;
   bool handling_ = false;
   BatchProgress progress_;
+  std::vector<int> taskRows_;  // the row of each engine task of the batch
   int converted_ = 0;
   int failed_ = 0;
 };

@@ -99,6 +99,16 @@ bool JobCreation::TableFull() {
   return true;
 }
 
+bool JobCreation::ProbesQuietly(const std::string& file) {
+  bool loaded = false;
+  try {
+    loaded = engine_.AVProbe().LoadFile(platform::Widen(file));
+  } catch (const std::exception&) {
+  }
+  engine_.AVProbe().CloseFile();
+  return loaded;
+}
+
 bool JobCreation::ProbeInput(const std::string& file) {
   bool loaded = false;
   std::string reason;
@@ -209,7 +219,7 @@ void JobCreation::AddFiles(const QStringList& files) {
   }
 }
 
-JobCreation::RebuildResult JobCreation::RebuildTasks() {
+JobCreation::RebuildResult JobCreation::RebuildTasks(const std::vector<int>& rows) {
   RebuildResult result;
   EnsureFolder(state_.OutputFolder);
   engine_.ClearTasks();
@@ -217,14 +227,15 @@ JobCreation::RebuildResult JobCreation::RebuildTasks() {
   const profiles::TFileExists exists = [&claimed](const std::string& name) {
     return profiles::PathExistsOnDisk(name) || claimed.count(name) != 0;
   };
-  for (int i = 0; i < JobTable::kSlotCount; ++i) {
-    const JobSlot& slot = table_.Slot(i);
+  for (const int row : rows) {
+    // Row i and slot i are the same job.
+    const JobSlot& slot = table_.Slot(row);
     if (slot.SlotState != kSlotFull) continue;
     const std::string input = platform::Utf8(slot.Input.FileName);
     if (hooks_.ClearLog) hooks_.ClearLog();
     const int task = engine_.AddTask(slot.Input.FileName, &slot.Input);
     if (task < 0) {
-      result = {false, input, engine_.LastErrMsg()};
+      result = {false, input, engine_.LastErrMsg(), {}};
       return result;
     }
     std::string name = profiles::RebuiltOutputName(state_.OutputFolder, platform::Utf8(slot.Output.FileName),
@@ -241,11 +252,60 @@ JobCreation::RebuildResult JobCreation::RebuildTasks() {
     // the user chose to overwrite; otherwise the output takes a new name.
     output.Overwrite = state_.ExistingFileAction == profiles::efOverwrite;
     if (!engine_.SetOutputFile(task, output.FileName, &output)) {
-      result = {false, input, engine_.LastErrMsg()};
+      result = {false, input, engine_.LastErrMsg(), {}};
       return result;
     }
+    result.TaskRows.push_back(row);
   }
   return result;
+}
+
+JobCreation::RestoreResult JobCreation::Restore(const JournalContents& contents) {
+  RestoreResult result;
+  if (!EnsureLibraries()) {
+    for (const JournalRow& row : contents.Rows) result.Missing << row.InputPath;
+    return result;
+  }
+  bool finishedKept = false;
+  for (const JournalRow& row : contents.Rows) {
+    if (table_.FreeSlot() < 0 || !RestoreRow(row)) {
+      result.Missing << row.InputPath;
+      continue;
+    }
+    ++result.Added;
+    finishedKept = finishedKept || row.Finished;
+  }
+  // Finished rows stay finished: the next batch converts the others.
+  if (finishedKept) table_.SetOnlyReadyNext(true);
+  return result;
+}
+
+bool JobCreation::RestoreRow(const JournalRow& entry) {
+  const std::string source = Utf8(entry.InputPath);
+  if (!QFileInfo(entry.InputPath).isFile() || !ProbesQuietly(source)) return false;
+  // The engine's task list follows the rows, as when the job was added.
+  const int task = engine_.AddTask(
+      entry.Input.FileName.empty() ? platform::Widen(source) : entry.Input.FileName, &entry.Input);
+  if (task < 0) return false;
+  if (!engine_.SetOutputFile(task, entry.Output.FileName, &entry.Output)) {
+    engine_.RemoveTask(task);
+    return false;
+  }
+  JobRow row;
+  row.InputPath = entry.InputPath;
+  row.InputFormat = entry.InputFormat;
+  row.OutputFormat = entry.OutputFormat;
+  if (entry.Finished) {
+    row.Status = kStatusDone;
+    row.Progress = 100;
+    row.Time = entry.Time;
+    row.LandedOutput = entry.LandedOutput;
+  }
+  const int added = table_.Append(row, entry.Input, entry.Output);
+  if (added < 0) return false;
+  if (hooks_.RowAdded) hooks_.RowAdded(added);
+  if (entry.Finished) table_.SetProgress(added, 100);
+  return true;
 }
 
 }  // namespace app

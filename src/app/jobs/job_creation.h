@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
 
+#include "app/jobs/job_journal.h"
 #include "app/jobs/job_table.h"
 #include "app/shell/window_state.h"
 
@@ -55,16 +57,29 @@ class JobCreation {
 
   struct RebuildResult {
     bool Ok = true;
-    std::string FileName;  // the input that failed
-    std::string Error;     // English, from the engine
+    std::string FileName;       // the input that failed
+    std::string Error;          // English, from the engine
+    std::vector<int> TaskRows;  // the row of each task made, in task order
   };
-  // Clears the engine's tasks and adds one per full slot, in slot order,
-  // with the output moved into the current output folder.
-  RebuildResult RebuildTasks();
+  // Clears the engine's tasks and adds one for each of the rows given, in
+  // that order (task i for rows[i]), with the output moved into the current
+  // output folder.
+  RebuildResult RebuildTasks(const std::vector<int>& rows);
+
+  struct RestoreResult {
+    int Added = 0;
+    QStringList Missing;  // inputs that are gone or no longer open
+  };
+  // Adds the journal's rows again with their own records, each input probed
+  // anew. A finished row comes back "完成" with its landed file; the next
+  // batch then converts only the others, each from the start.
+  RestoreResult Restore(const JournalContents& contents);
 
  private:
   bool EnsureLibraries();
   bool ProbeInput(const std::string& file);
+  bool ProbesQuietly(const std::string& file);
+  bool RestoreRow(const JournalRow& row);
   void LogBlock(const std::string& message);
   bool TableFull();
   // A name exists when it is on disk or another job of the list writes it.

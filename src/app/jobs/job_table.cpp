@@ -129,6 +129,7 @@ void JobTable::Remove(int row) {
 void JobTable::Clear() {
   beginResetModel();
   rows_.clear();
+  onlyReadyNext_ = false;
   endResetModel();
   for (JobSlot& slot : slots_) slot.SlotState = kSlotFree;
 }
@@ -169,7 +170,7 @@ void JobTable::SetProgress(int row, int percent) {
 }
 
 void JobTable::SetStatus(int row, const QString& status) {
-  if (row < 0 || row >= Rows()) return;
+  if (row < 0 || row >= Rows() || rows_[size_t(row)].Status == status) return;
   rows_[size_t(row)].Status = status;
   EmitRow(row, ColStatus, ColStatus);
 }
@@ -186,14 +187,43 @@ void JobTable::SetWarning(int row, const QString& warning) {
   EmitRow(row, ColStatus, ColStatus);
 }
 
+void JobTable::SetLandedOutput(int row, const QString& file) {
+  if (row < 0 || row >= Rows()) return;
+  rows_[size_t(row)].LandedOutput = file;
+}
+
+void JobTable::SetLog(int row, QStringList lines) {
+  if (row < 0 || row >= Rows()) return;
+  if (lines.size() > kRowLogLines) lines.erase(lines.begin(), lines.end() - kRowLogLines);
+  rows_[size_t(row)].Log = std::move(lines);
+}
+
+namespace {
+void ResetRow(JobRow& row) {
+  row.Progress = 0;
+  row.Status = kStatusReady;
+  row.FailureReason.clear();
+  row.Warning.clear();
+  row.LandedOutput.clear();
+}
+}  // namespace
+
 void JobTable::ResetForBatch() {
-  for (JobRow& row : rows_) {
-    row.Progress = 0;
-    row.Status = kStatusReady;
-    row.FailureReason.clear();
-    row.Warning.clear();
-  }
+  for (JobRow& row : rows_) ResetRow(row);
   if (Rows() > 0) emit dataChanged(index(0, 0), index(Rows() - 1, ColumnCount - 1));
+}
+
+bool JobTable::Failed(int row) const { return row >= 0 && row < Rows() && !Row(row).FailureReason.isEmpty(); }
+
+bool JobTable::Retryable(int row) const {
+  return Failed(row) || (row >= 0 && row < Rows() && Row(row).Status == kStatusStopped);
+}
+
+void JobTable::Requeue(int row) {
+  if (row < 0 || row >= Rows()) return;
+  ResetRow(rows_[size_t(row)]);
+  onlyReadyNext_ = true;
+  EmitRow(row, 0, ColumnCount - 1);
 }
 
 }  // namespace app

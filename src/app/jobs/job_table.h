@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
 
 #include "engine/option_records.h"
 
@@ -46,6 +47,8 @@ struct JobRow {
   // Set on a finished row whose input was not whole: the status cell then
   // carries a warning mark and this as its tooltip.
   QString Warning;
+  QString LandedOutput;  // the file a finished row's output landed on
+  QStringList Log;       // the newest lines of the row's last conversion
 };
 
 class JobTable : public QAbstractTableModel {
@@ -53,6 +56,8 @@ class JobTable : public QAbstractTableModel {
 
  public:
   static constexpr int kSlotCount = 501;
+  // Lines a row keeps of its conversion's log (the newest).
+  static constexpr int kRowLogLines = 2000;
 
   enum Column {
     ColNumber,
@@ -111,8 +116,22 @@ class JobTable : public QAbstractTableModel {
   void SetStatus(int row, const QString& status);
   void SetFailureReason(int row, const QString& reason);
   void SetWarning(int row, const QString& warning);
+  void SetLandedOutput(int row, const QString& file);
+  // Keeps the newest kRowLogLines of lines.
+  void SetLog(int row, QStringList lines);
   // Every row back to "准备" and an empty bar, as a new batch starts.
   void ResetForBatch();
+
+  // A failed row: its conversion ended with an error.
+  bool Failed(int row) const;
+  // A row that may convert again on its own: failed or stopped.
+  bool Retryable(int row) const;
+  // Puts a row back to "准备" (empty bar, no failure, warning or landed
+  // file) and makes the next batch convert only the rows in "准备", so
+  // that rows already finished are not converted again.
+  void Requeue(int row);
+  bool OnlyReadyNext() const { return onlyReadyNext_; }
+  void SetOnlyReadyNext(bool value) { onlyReadyNext_ = value; }
 
  private:
   void SwapRows(int a, int b);
@@ -120,6 +139,7 @@ class JobTable : public QAbstractTableModel {
 
   std::vector<JobRow> rows_;
   std::vector<JobSlot> slots_;  // always kSlotCount entries
+  bool onlyReadyNext_ = false;
 };
 
 }  // namespace app

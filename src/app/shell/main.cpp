@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/shell/main_thread_bridge.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     window.show();
+    // Once the window is up: the rows of a session that did not end well.
+    QTimer::singleShot(0, &window, [&window] { window.ResumeJournal(); });
     result = application.exec();
   }
   StopSounds();

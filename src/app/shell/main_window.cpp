@@ -32,6 +32,7 @@
 #include "app/dialogs/media_info_dialog.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/password_lock.h"
+#include "app/jobs/journal_keeper.h"
 #include "app/jobs/path_delegate.h"
 #include "app/preview/preview_panel.h"
 #include "app/shell/open_outside.h"
@@ -84,10 +85,14 @@ MainWindow::MainWindow(const std::string& programFolder, QWidget* parent)
   layout->addWidget(BuildSettingsPanel());
   setCentralWidget(central);
   statusBar()->setObjectName("StatusBar1");
-  statusBar()->setSizeGripEnabled(false);
+  statusBar()->setSizeGripEnabled(true);
   statusBar()->showMessage(QStringLiteral("欢迎使用 Quvexa 视频音频转换器"));
 
-  setFixedSize(kClientWidth, kClientHeight);
+  // The designed size is the smallest. At its first showing the window
+  // grows to what a typical Chinese file name needs, where the screen has
+  // the room; the job list takes whatever the user adds by resizing.
+  setMinimumSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
   if (QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
 
@@ -113,7 +118,7 @@ MainWindow::MainWindow(const std::string& programFolder, QWidget* parent)
   creation_ = std::make_unique<JobCreation>(*engine_, table_, state_, this, std::move(hooks));
 
   BatchRunner::Hooks batch;
-  batch.RebuildTasks = [this] { return creation_->RebuildTasks(); };
+  batch.RebuildTasks = [this](const std::vector<int>& rows) { return creation_->RebuildTasks(rows); };
   batch.ApplyControls = [this](BatchControls state) { ApplyBatchControls(state); };
   batch.SelectedRow = [this] { return SelectedRow(); };
   batch.AfterAll = [this] { return afterAll_->currentIndex(); };
@@ -122,6 +127,10 @@ MainWindow::MainWindow(const std::string& programFolder, QWidget* parent)
   batch.OutputFolder = [this] { return outputFolderEdit_->text().toStdString(); };
   batch.ShowStatus = [this](const QString& text) { statusBar()->showMessage(text); };
   runner_ = std::make_unique<BatchRunner>(*engine_, table_, this, std::move(batch));
+  journal_ = new JournalKeeper(table_, QString::fromStdString(platform::JobListJournalPath()), this);
+  connect(journal_, &JournalKeeper::WriteFailed, this, [this](const QString& reason) {
+    AppendLog("Cannot write the job list journal: " + reason.toStdString());
+  });
   runner_->Attach();
   connect(runner_.get(), &BatchRunner::BatchEnded, this, [this](int converted, int failed) {
     if (!isActiveWindow()) emit BatchEndedInBackground(converted, failed);
@@ -352,6 +361,28 @@ std::array<int, JobTable::ColumnCount> MainWindow::JobListColumnFloors() const {
   return floors;
 }
 
+int MainWindow::PreferredWidth() const {
+  // A 30-character name: 26 Chinese characters and ".mp4".
+  static const QString kTypicalName = QStringLiteral("二零二六年春节全家福聚会录像第一部分高清剪辑版本.mp4");
+  const int needed = jobList_->fontMetrics().horizontalAdvance(QStringLiteral("…/") + kTypicalName) + 8 +
+                     jobList_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, jobList_);
+  // The file name column gets every pixel the window grows by.
+  return std::max(kClientWidth, width() + needed - jobList_->columnWidth(JobTable::ColSource));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (grownToNames_) return;
+  grownToNames_ = true;
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect room = screen->availableGeometry();
+  const int grown = std::min(PreferredWidth(), room.width() - (frameGeometry().width() - width()));
+  if (grown <= width()) return;
+  const int left = std::max(room.left(), x() - (grown - width()) / 2);
+  setGeometry(left, y(), grown, height());
+}
+
 void MainWindow::FitJobListColumns() {
   const auto widths = JobTable::FittedColumnWidths(jobList_->viewport()->width(), JobListColumnFloors());
   for (int column = 0; column < JobTable::ColumnCount; ++column)
@@ -412,6 +443,8 @@ void MainWindow::ShutDown() {
   // First, since the waits below serve queued calls: a task that ends now
   // no longer touches its row or runs the after-all action.
   runner_->Detach();
+  // A clean close: nothing is left to restore.
+  journal_->Finish();
   preview_->ClosePreview();
   engine_->Stop(true);
   DefaultLogger().SetOnLog(nullptr);

@@ -2,7 +2,7 @@
 // settings panel and status bar, and the dialogs it owns. It lays out the
 // controls and forwards commands: rows and slots live in the JobTable, the
 // add road in JobCreation, the batch in BatchRunner, the settings in
-// AppSettings.
+// AppSettings, the list's journal in JournalKeeper.
 #pragma once
 
 #include <functional>
@@ -29,10 +29,12 @@ class TTranscoder;
 namespace app {
 
 class FormatChooser;
+class JournalKeeper;
 class MediaInfoDialog;
 class OptionsDialog;
 class PasswordLock;
 class PreviewPanel;
+class RowLogDialog;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -59,6 +61,18 @@ class MainWindow : public QMainWindow {
   void OpenHelp();
   // "信息" and a double click: the selected row's media information.
   void ShowMediaInfo();
+  // The row menu's commands.
+  void ShowRowLog(int row);          // "查看转换日志"
+  void OpenOutputFolderOf(int row);  // "打开输出文件所在目录"
+  void PlayOutputOf(int row);        // "播放输出文件"
+  void RetryRow(int row);            // "重新转换"
+  void RetryFailed();                // "重新转换所有失败的文件"
+  // The right-click menu of a row (-1: of the list below the rows), with
+  // each item enabled as it makes sense; the caller owns it.
+  QMenu* MakeRowMenu(int row);
+  // Once the window shows: offers the rows of a session that did not end
+  // well (its journal), then keeps the journal of this list.
+  void ResumeJournal();
 
   JobTable& Table() { return table_; }
   TTranscoder& Engine() { return *engine_; }
@@ -66,11 +80,16 @@ class MainWindow : public QMainWindow {
   const AppSettings& Settings() const { return settings_; }
   BatchRunner& Runner() { return *runner_; }
   QTableView* JobList() const { return jobList_; }
+  // The width at which the file name column shows a typical Chinese file
+  // name of 30 characters whole (never less than the designed 851 px).
+  int PreferredWidth() const;
   FormatChooser* Chooser() const { return chooser_; }
   OptionsDialog* Options() const { return options_; }
   PasswordLock* Lock() const { return lock_; }
   MediaInfoDialog* MediaInfo() const { return mediaInfo_; }
   PreviewPanel* Preview() const { return preview_; }
+  RowLogDialog* RowLog() const { return rowLog_; }
+  JournalKeeper& Journal() { return *journal_; }
   const QStringList& LogText() const { return log_; }
   bool ListBusy() const { return listBusy_; }
   // The selected row, or -1.
@@ -87,6 +106,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -107,6 +127,8 @@ class MainWindow : public QMainWindow {
   void SetIdleWithRows();
   void ShutDown();
   bool ChooseOutput();
+  void ShowRowMenu(const QPoint& position);
+  void RestoreFromJournal(const JournalContents& contents);
 
   AppSettings settings_;
   WindowState state_;
@@ -117,6 +139,7 @@ class MainWindow : public QMainWindow {
   QStringList log_;
   bool listBusy_ = false;
   bool shutDown_ = false;
+  bool grownToNames_ = false;  // the first showing has sized the window
 
   // Toolbar.
   QToolButton* addButton_ = nullptr;
@@ -148,6 +171,8 @@ class MainWindow : public QMainWindow {
   FormatChooser* chooser_ = nullptr;
   OptionsDialog* options_ = nullptr;
   MediaInfoDialog* mediaInfo_ = nullptr;
+  RowLogDialog* rowLog_ = nullptr;  // made on first use
+  JournalKeeper* journal_ = nullptr;
 };
 
 }  // namespace app

@@ -178,6 +178,8 @@ QWidget* MainWindow::BuildListPanel() {
   connect(jobList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &MainWindow::JobListSelectItem);
   connect(jobList_, &QTableView::doubleClicked, this, &MainWindow::ShowMediaInfo);
+  jobList_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(jobList_, &QTableView::customContextMenuRequested, this, &MainWindow::ShowRowMenu);
   layout->addWidget(jobList_, 1);
 
   auto* buttons = new QHBoxLayout;
