@@ -80,6 +80,8 @@ void TTaskRunner::ResetRunState() {
 }
 
 bool TTaskRunner::StartConvert(bool threaded, TThreadPriority priority) {
+  // What the start logs here, and the whole run when it is not threaded.
+  TLogCaptureScope capture(logCapture_);
   {
     std::lock_guard<std::mutex> guard(stateLock_);
     if (started_ || running_ || terminated_) return false;
@@ -120,7 +122,7 @@ bool TTaskRunner::StartConvert(bool threaded, TThreadPriority priority) {
   {
     std::lock_guard<std::mutex> guard(stateLock_);
     try {
-      worker_ = std::thread([this, priority] {
+      worker_ = std::thread(CarryLogCapture([this, priority] {
         // The engine's priorities are the platform's, in the same order: a
         // raise the system refuses leaves the worker at normal.
         platform::SetCurrentThreadPriority(int(priority));
@@ -128,7 +130,7 @@ bool TTaskRunner::StartConvert(bool threaded, TThreadPriority priority) {
         doneEvent_.Set();
         // The main thread may be waiting for it in slices.
         platform::WakeMainThreadWait();
-      });
+      }));
     } catch (const std::system_error& e) {
       failure = e.what();
     }
@@ -183,6 +185,7 @@ void TTaskRunner::StopConvert(bool wait) {
       done->Reset();
       try {
         terminateThread_ = std::thread([this, done] {
+          TLogCaptureScope capture(logCapture_);
           try {
             DoTerminate();
           } catch (const std::exception& e) {

@@ -21,8 +21,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/engine_events.h"
+#include "media/log_capture.h"
 #include "platform/event.h"
 
 class TTaskRunner {
@@ -31,6 +33,9 @@ class TTaskRunner {
   TTaskRunner(const TTaskRunner&) = delete;
   TTaskRunner& operator=(const TTaskRunner&) = delete;
   virtual ~TTaskRunner();  // derived destructors call RequestStop(true) first
+
+  // The newest log lines a task keeps.
+  static constexpr size_t kLogLines = 2000;
 
   // Index of the task in its component's list, for the event records.
   std::atomic<int32_t> TaskIndex{0};
@@ -58,6 +63,12 @@ class TTaskRunner {
   std::function<void(TTaskRunner&, const TPreviewInfo&)> PreviewRelay;
   // The relay fills in Update/StopHook of the record.
   std::function<void(TTaskRunner&, THookInfo&)> HookRelay;
+
+  // The task's log: what its threads logged (its worker, the threads the
+  // worker starts, and the caller's thread while it starts the task or
+  // opens the task's files inside a TLogCaptureScope of LogCapture()).
+  const std::shared_ptr<TLogCapture>& LogCapture() const { return logCapture_; }
+  std::vector<std::string> LogLines() const { return logCapture_->Lines(); }
 
   // ---- operations ----
   // Returns true when a worker thread was started (threaded mode). Not
@@ -123,6 +134,7 @@ class TTaskRunner {
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> paused_{false};
   std::atomic<int> handlerDepth_{0};
+  const std::shared_ptr<TLogCapture> logCapture_ = std::make_shared<TLogCapture>(kLogLines);
 
   // Guards exceptionMsg_, started_, worker_, terminateThread_ and the pause
   // wait. Never held while the task body, a relay or a handler runs.

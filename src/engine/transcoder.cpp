@@ -14,6 +14,7 @@
 #include "media/bitmap.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
+#include "media/log_capture.h"
 #include "platform/code_page.h"
 #include "platform/main_thread.h"
 
@@ -231,6 +232,7 @@ int TCustomTranscoder::AddTask(const std::wstring& fileName, const TInputOptions
   }
   try {
     std::unique_ptr<TFFmpeg> task = NewTask(kTaskFileCapacity);
+    TLogCaptureScope capture(task->LogCapture());
     task->ResetTask();
     task->Verbose = 1;
     const int inputIndex = task->InputCount();
@@ -285,6 +287,7 @@ bool TCustomTranscoder::SetOutputFile(int taskIndex, const std::wstring& fileNam
     lastErrMsg_ = "The task cannot take output files";
     return false;
   }
+  TLogCaptureScope capture(runner->LogCapture());
   try {
     const TOutputOptions* record = nullptr;
     if (options) {

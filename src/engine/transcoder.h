@@ -56,6 +56,8 @@ class TCustomTranscoder : public TFFBaseComponent {
  public:
   // Output files one task accepts.
   static constexpr int kTaskFileCapacity = 20;
+  // The newest log lines each task keeps.
+  static constexpr int kTaskLogLines = 2000;
 
   TCustomTranscoder();
   ~TCustomTranscoder() override;
@@ -92,6 +94,12 @@ class TCustomTranscoder : public TFFBaseComponent {
   std::string TaskInputEndNote(int taskIndex) const;
   // The sender of the task's own log lines.
   const void* TaskLogSender(int taskIndex) const;
+  // The lines the engine and the libraries logged for the task, oldest
+  // first, at most the newest kTaskLogLines, each starting with its level
+  // ("error: ", "warning: ", "info: " …): those of its worker and the
+  // threads the worker starts, and those of AddTask and SetOutputFile while
+  // they open its files. Kept until the task is removed or cleared.
+  std::vector<std::string> TaskLog(int taskIndex) const;
 
   // ---- the batch ----
   // threadCount > 0: that many tasks run at once on worker threads and the

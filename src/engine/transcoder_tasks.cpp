@@ -3,6 +3,8 @@
 #include "engine/ffmpeg.h"
 #include "engine/transcoder.h"
 
+static_assert(size_t(TCustomTranscoder::kTaskLogLines) == TTaskRunner::kLogLines);
+
 void TCustomTranscoder::SetTaskVerbose(int taskIndex, int verbose) {
   if (TFFmpeg* task = Task(taskIndex)) task->Verbose = verbose;
 }
@@ -32,4 +34,14 @@ std::string TCustomTranscoder::TaskInputEndNote(int taskIndex) const {
 
 const void* TCustomTranscoder::TaskLogSender(int taskIndex) const {
   return static_cast<const TTaskRunner*>(Task(taskIndex));
+}
+
+std::vector<std::string> TCustomTranscoder::TaskLog(int taskIndex) const {
+  // Read outside batchLock_: the capture's lock is taken alone.
+  std::shared_ptr<TLogCapture> capture;
+  {
+    std::lock_guard<std::mutex> guard(batchLock_);
+    if (tasks_.ValidIndex(taskIndex)) capture = tasks_.Task(taskIndex).LogCapture();
+  }
+  return capture ? capture->Lines() : std::vector<std::string>();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/library_tables.h"
+#include "media/log_capture.h"
 #include "platform/event.h"
 #include "platform/main_thread.h"
 
@@ -178,14 +179,26 @@ void TFFLogger::ApplyLogLevel() {
   lib::av_log_set_level(n);
 }
 
-bool TFFLogger::Passes(TLogLevel level) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (!onLog_) return false;
+bool TFFLogger::LevelPasses(TLogLevel level) const {
   if (level == llVerbose) return level_ != llQuiet;
   return level <= level_;
 }
 
+bool TFFLogger::Passes(TLogLevel level) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return onLog_ && LevelPasses(level);
+}
+
+// Warnings and errors are kept whatever the level, so that a task's log
+// says why it failed even when nobody shows warnings.
+bool TFFLogger::Captures(TLogLevel level) const {
+  if (!CurrentLogCapture()) return false;
+  std::lock_guard<std::mutex> guard(lock_);
+  return level <= llWarning || LevelPasses(level);
+}
+
 void TFFLogger::Log(const void* sender, TLogLevel level, const std::string& text) {
+  if (Captures(level)) CurrentLogCapture()->Append(level, text);
   if (!Passes(level)) return;
   Deliver(sender, CurrentThreadId(), level, text);
 }
@@ -198,8 +211,12 @@ void TFFLogger::LogFmt(const void* sender, TLogLevel level, const char* format, 
 }
 
 void TFFLogger::LogV(const void* sender, TLogLevel level, const char* format, va_list args) {
-  if (!Passes(level)) return;
-  Deliver(sender, CurrentThreadId(), level, VFormat(format, args));
+  const bool captured = Captures(level);
+  const bool passes = Passes(level);
+  if (!captured && !passes) return;
+  const std::string text = VFormat(format, args);
+  if (captured) CurrentLogCapture()->Append(level, text);
+  if (passes) Deliver(sender, CurrentThreadId(), level, text);
 }
 
 // The four values travel together in one call, so no other thread's message
@@ -266,9 +283,11 @@ void TFFLogger::LibraryCallback(void* context, int level, const char* format, va
     if (entry.empty()) pending.byThread.erase(tid);
   }
   if (lines.empty()) return;
+  const TLogLevel logLevel = LibraryLevelToLogLevel(level);
+  if (const std::shared_ptr<TLogCapture>& capture = CurrentLogCapture())
+    for (const std::string& line : lines) capture->Append(logLevel, line);
   const std::shared_ptr<TFFLogger> logger = InstanceInUse(false);
   if (!logger) return;
-  const TLogLevel logLevel = LibraryLevelToLogLevel(level);
   const bool post = logger->triggerInMainThread_ && !platform::IsMainThread();
   if (post) {
     // Nobody listens now: nothing is queued (as Deliver drops it).

@@ -70,17 +70,22 @@ class TFFLogger : public TFFBaseComponent {
 
   // A message of our own: dropped without OnLog or when more detailed than
   // LogLevel (llVerbose passes unless LogLevel is llQuiet); formatted only
-  // when it passes.
+  // when it passes. Independently of OnLog, the thread's log capture
+  // (media/log_capture.h) keeps it when it passes LogLevel or is a warning
+  // or more severe.
   void Log(const void* sender, TLogLevel level, const std::string& text);
   void LogFmt(const void* sender, TLogLevel level, const char* format, ...)
       __attribute__((format(printf, 4, 5)));
   void LogV(const void* sender, TLogLevel level, const char* format, va_list args);
 
-  // Entry for the libraries' log callback (also used by tests).
+  // Entry for the libraries' log callback (also used by tests). Whole lines
+  // that pass the library level go to the thread's log capture as well.
   static void LibraryCallback(void* context, int level, const char* format, va_list args);
 
  private:
+  bool LevelPasses(TLogLevel level) const;  // caller holds lock_
   bool Passes(TLogLevel level) const;
+  bool Captures(TLogLevel level) const;
   void Deliver(const void* sender, uint32_t threadId, TLogLevel level, const std::string& text);
   static void PostLibraryLine(uint32_t threadId, TLogLevel level, std::string text);
 

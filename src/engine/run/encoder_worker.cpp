@@ -6,13 +6,14 @@
 #include "engine/custom_ffmpeg.h"
 #include "engine/run/stage_pipeline.h"
 #include "media/library_tables.h"
+#include "media/log_capture.h"
 #include "platform/thread_priority.h"
 
 TEncoderWorker::TEncoderWorker(TOutputStream& ost)
     : ost_(ost),
       capacity_(ost.Type == AVMEDIA_TYPE_VIDEO ? size_t(EncoderQueuePictures(ost.Enc.get()))
                                                : size_t(kEncoderQueueFrames)) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread(CarryLogCapture([this] { Run(); }));
   std::unique_lock<std::mutex> guard(lock_);
   changed_.wait(guard, [&] { return threadId_ != 0; });
 }

@@ -15,6 +15,7 @@
 #include "engine/run/stage_pipeline.h"
 #include "engine/run/transcode_run.h"
 #include "media/library_tables.h"
+#include "media/log_capture.h"
 #include "platform/cpu_load.h"
 #include "platform/main_thread.h"
 #include "platform/thread_priority.h"
@@ -94,7 +95,7 @@ void TRun::RunOverlapped() {
   // priority (Linux threads inherit it).
   std::thread reader;
   try {
-    reader = std::thread([this, &queue, &readerId] { ReadingSide(queue, readerId); });
+    reader = std::thread(CarryLogCapture([this, &queue, &readerId] { ReadingSide(queue, readerId); }));
   } catch (const std::system_error&) {
     // No second thread: the run goes on in one.
     stageQueue_ = nullptr;
