@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFile>
+#include <QListWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>

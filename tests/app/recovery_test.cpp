@@ -84,7 +84,7 @@ class RecoveryTest : public BatchTest {
  protected:
   // The window as the program starts it: journal offered, then kept.
   void Restart(std::vector<bool> answers = {}) {
-    window->close();
+    if (window) window->close();
     window.reset();
     for (bool answer : answers) dialogs.answers.push_back(answer);
     window = std::make_unique<app::MainWindow>(testsupport::MakeTempSubdir("program"));

@@ -135,8 +135,10 @@ JournalRead JobJournal::Read() const {
 }
 
 QString JobJournal::SetAside() const {
-  const QString aside = path_ + ".unusable-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
-  QFile::remove(aside);
+  const QString stem = path_ + ".unusable-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+  QString aside = stem;
+  // Never over an earlier one: each may be what a user wants back.
+  for (int n = 2; QFile::exists(aside); ++n) aside = stem + "-" + QString::number(n);
   return QFile::rename(path_, aside) ? aside : QString();
 }
 
