@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace app {
@@ -41,7 +42,10 @@ RowLogDialog::RowLogDialog(QWidget* parent) : QDialog(parent) {
 void RowLogDialog::SetLog(const QString& inputPath, const QStringList& lines) {
   setWindowTitle(QStringLiteral("转换日志 - %1").arg(QFileInfo(inputPath).fileName()));
   text_->setPlainText(lines.isEmpty() ? QStringLiteral("（这个文件还没有转换日志）") : lines.join('\n'));
+  // The newest lines in sight, from the start of the line.
   text_->moveCursor(QTextCursor::End);
+  text_->moveCursor(QTextCursor::StartOfBlock);
+  text_->horizontalScrollBar()->setValue(0);
 }
 
 QString RowLogDialog::Text() const { return text_->toPlainText(); }

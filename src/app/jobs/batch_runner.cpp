@@ -129,11 +129,11 @@ void BatchRunner::KeepLog(int task, int row, const TTerminateInfo& info) {
   // log of its last conversion.
   if (lines.isEmpty() && !info.Finished && !info.Exception) return;
   if (info.Finished)
-    lines << QStringLiteral("—— 转换完成：%1").arg(table_.Row(row).LandedOutput);
+    lines << QStringLiteral("转换完成：%1").arg(table_.Row(row).LandedOutput);
   else if (info.Exception)
-    lines << QStringLiteral("—— 转换失败：%1").arg(QString::fromStdString(info.ExceptionMsg));
+    lines << QStringLiteral("转换失败：%1").arg(QString::fromStdString(info.ExceptionMsg));
   else
-    lines << QStringLiteral("—— 转换已停止");
+    lines << QStringLiteral("转换已停止");
   table_.SetLog(row, std::move(lines));
 }
 
