@@ -126,6 +126,7 @@ TEST_F(RecoveryTest, RestoresTheUnfinishedRowsWithTheirChoices) {
   ASSERT_EQ(window->Table().Rows(), 2);
   EXPECT_EQ(Statuses(), QStringList({"完成", "准备"}));
   EXPECT_EQ(window->Table().Slot(1).Output.AudioVolume, 128);
+  EXPECT_EQ(window->Table().Row(1).TypeCode, 526);
   EXPECT_EQ(window->Table().Row(0).LandedOutput.toStdString(), finished);
   EXPECT_EQ(ReadJournal().Contents.UnfinishedCount(), 1);  // kept from now on
 

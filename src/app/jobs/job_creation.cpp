@@ -141,6 +141,7 @@ void JobCreation::AppendJob(const std::string& source, const std::string& output
   row.InputPath = QString::fromStdString(source);
   row.InputFormat = UpperExtension(source);
   row.OutputFormat = UpperExtension(output);
+  row.TypeCode = state_.OutputTypeCode;
   const int added = table_.Append(row, slotInput, outputOptions);
   LogBlock("装入成功.");
   if (added >= 0 && hooks_.RowAdded) hooks_.RowAdded(added);
@@ -295,6 +296,7 @@ bool JobCreation::RestoreRow(const JournalRow& entry) {
   row.InputPath = entry.InputPath;
   row.InputFormat = entry.InputFormat;
   row.OutputFormat = entry.OutputFormat;
+  row.TypeCode = entry.TypeCode;
   if (entry.Finished) {
     row.Status = kStatusDone;
     row.Progress = 100;

@@ -21,6 +21,7 @@ QJsonObject RowToJson(const JournalRow& row) {
   object["inputPath"] = row.InputPath;
   object["inputFormat"] = row.InputFormat;
   object["outputFormat"] = row.OutputFormat;
+  object["typeCode"] = row.TypeCode;
   object["state"] = row.Finished ? "finished" : "unfinished";
   if (row.Finished) {
     object["landedOutput"] = row.LandedOutput;
@@ -44,6 +45,7 @@ bool RowFromJson(const QJsonValue& value, JournalRow& row) {
   row.InputPath = path.toString();
   row.InputFormat = object.value("inputFormat").toString();
   row.OutputFormat = object.value("outputFormat").toString();
+  row.TypeCode = object.value("typeCode").toInt();
   row.Finished = state == QJsonValue("finished");
   row.LandedOutput = object.value("landedOutput").toString();
   row.Time = object.value("time").toString();

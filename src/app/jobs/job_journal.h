@@ -24,6 +24,7 @@ struct JournalRow {
   QString InputPath;
   QString InputFormat;
   QString OutputFormat;
+  int TypeCode = 0;       // the output type chosen (0: none)
   bool Finished = false;  // the row reached "完成"
   QString LandedOutput;   // the file a finished row landed on
   QString Time;           // the time column of a finished row

@@ -47,6 +47,7 @@ struct JobRow {
   // Set on a finished row whose input was not whole: the status cell then
   // carries a warning mark and this as its tooltip.
   QString Warning;
+  int TypeCode = 0;      // the output type chosen for the row (0: none)
   QString LandedOutput;  // the file a finished row's output landed on
   QStringList Log;       // the newest lines of the row's last conversion
 };

@@ -18,6 +18,7 @@ JournalContents JournalContentsOf(const JobTable& table) {
     entry.InputPath = row.InputPath;
     entry.InputFormat = row.InputFormat;
     entry.OutputFormat = row.OutputFormat;
+    entry.TypeCode = row.TypeCode;
     entry.Finished = row.Status == kStatusDone && row.FailureReason.isEmpty();
     if (entry.Finished) {
       entry.LandedOutput = row.LandedOutput;
