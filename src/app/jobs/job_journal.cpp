@@ -112,11 +112,14 @@ JournalRead JournalFromJson(const QByteArray& bytes) {
 }
 
 bool JobJournal::Write(const JournalContents& contents, QString* error) const {
+  return WriteBytes(JournalToJson(contents).toJson(QJsonDocument::Compact), error);
+}
+
+bool JobJournal::WriteBytes(const QByteArray& bytes, QString* error) const {
   // QSaveFile writes a temporary file beside the journal, flushes it to the
   // disk and renames it over the old one on commit.
   QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(JournalToJson(contents).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
     if (error != nullptr) *error = file.errorString();
     file.cancelWriting();
     return false;

@@ -53,6 +53,7 @@ class JobJournal {
 
   // Replaces the journal as a whole; false with an English reason.
   bool Write(const JournalContents& contents, QString* error) const;
+  bool WriteBytes(const QByteArray& bytes, QString* error) const;
   JournalRead Read() const;
   // Moves a journal that cannot be used out of the way, beside it with the
   // time in its name, and returns that name (empty when it could not).

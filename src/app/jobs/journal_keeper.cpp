@@ -1,5 +1,7 @@
 #include "app/jobs/journal_keeper.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QLockFile>
 #include <QTimer>
 
@@ -82,10 +84,18 @@ void JournalKeeper::WriteNow() {
   if (!started_) return;
   if (table_.Rows() == 0) {
     journal_.Remove();
+    written_.clear();
     return;
   }
+  // A row that starts converting changes no recorded state: nothing to write.
+  QByteArray bytes = JournalToJson(JournalContentsOf(table_)).toJson(QJsonDocument::Compact);
+  if (bytes == written_ && QFile::exists(journal_.Path())) return;
   QString error;
-  if (!journal_.Write(JournalContentsOf(table_), &error)) emit WriteFailed(error);
+  if (!journal_.WriteBytes(bytes, &error)) {
+    emit WriteFailed(error);
+    return;
+  }
+  written_ = std::move(bytes);
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -56,6 +57,7 @@ class JournalKeeper : public QObject {
   std::unique_ptr<QLockFile> lock_;
   bool started_ = false;
   bool scheduled_ = false;
+  QByteArray written_;  // what the journal holds now
 };
 
 }  // namespace app
