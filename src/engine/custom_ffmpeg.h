@@ -29,7 +29,7 @@
 #include "engine/paths/preview_window.h"
 #include "engine/paths/video_hooks.h"
 #include "engine/run/helper_class.h"
-#include "engine/run/input_end.h"
+#include "engine/run/run_outcome.h"
 #include "engine/run/stage_pipeline.h"
 #include "engine/task_runner.h"
 #include "engine/transcode_types.h"
@@ -122,23 +122,10 @@ class TCustomFFmpeg : public TTaskRunner {
   // Where an overlapped run reads the clock and the machine's load for
   // that (helper_class.h). Set before the run starts.
   TLoadSource LoadSource = TLoadSource::System();
-  // After a run: whether it overlapped its stages, whether its helper
-  // threads went to the idle scheduling class, and how often they came back
-  // from it because other programs got busy.
-  bool RanOverlapped() const { return ranOverlapped_; }
-  bool HelpersWentIdle() const { return helpersWentIdle_; }
-  int HelperReturns() const { return helperReturns_; }
-  // After the run: how the inputs that ended before their stated duration
-  // ended ("input ended at 2.3 s of 8.0 s"), or "" when none did.
-  const std::string& InputEndNote() const { return inputEndNote_; }
-  // The same as records: one per input that ended early, with the end of
-  // each of its audio and video streams.
-  const std::vector<TInputEnd>& InputEnds() const { return inputEnds_; }
-  // After the run: the names the finished outputs were moved onto, in
-  // output order ("" for an output that did not finish or is no local
-  // file). A name differs from the one asked for when that was taken while
-  // the conversion ran and overwriting was not asked for.
-  std::vector<std::wstring> LandedOutputNames() const;
+  // What the last run left for its readers (run_outcome.h): how it ran, the
+  // inputs that ended early, the names its outputs landed on. A copy, safe
+  // to ask from any thread.
+  TRunOutcome Outcome() const;
   void Transcode() override;
   void CloseCodecs() override;
   void ReleaseAll() override;
@@ -164,7 +151,7 @@ class TCustomFFmpeg : public TTaskRunner {
   std::unique_ptr<TOptionContext> optionContext_;
   TRunState run_;
   // Guards the membership of inputFiles_ and outputFiles_ (and TFFmpeg's
-  // probes) against readers on other threads. The thread that owns the task
+  // probes) and the last run's outcome against readers on other threads. The thread that owns the task
   // reads the lists without it; they change only on that thread, and the
   // closing of the files detaches them under the lock first. Taken alone,
   // never held while calling out.
@@ -172,7 +159,7 @@ class TCustomFFmpeg : public TTaskRunner {
   std::vector<TInputFile> inputFiles_;                         // changed under filesLock_
   std::vector<TOutputFile> outputFiles_;                       // changed under filesLock_
   std::vector<std::unique_ptr<TOutputStream>> outputStreams_;  // creation (= file) order
-  std::vector<std::wstring> landedNames_;                      // guarded by filesLock_
+  TRunOutcome outcome_;                                        // guarded by filesLock_
   std::string openError_;
   bool join_ = false;
   bool useVideoFilters_ = false;
@@ -198,21 +185,6 @@ class TCustomFFmpeg : public TTaskRunner {
   // The output side (output_open.h).
   friend class TOutputCreator;
 
-  // Opens the output files for writing, just before their headers: no file
-  // is created or held open for a task that has not started.
-  void OpenOutputFilesForWriting();
-  // Moves a finished output onto its name; false with `failure` set.
-  bool LandOutput(TOutputFile& of, std::string& failure);
-  // Frees the run's working state (also after a failure).
-  void FreeRun();
-  // Closes the decoders still open (the reading side's, once it is done).
-  void CloseDecoders();
-
   int fileCapacity_;
   std::atomic<bool> skipFlush_{false};
-  std::string inputEndNote_;          // written by the run, read after it ended
-  std::vector<TInputEnd> inputEnds_;  // likewise
-  bool ranOverlapped_ = false;        // decided by the run's set-up, read after it ended
-  bool helpersWentIdle_ = false;      // likewise
-  int helperReturns_ = 0;             // likewise
 };
