@@ -48,19 +48,6 @@ void TCustomFFmpeg::ResetTask() {
 void TCustomFFmpeg::ParseOptionText(const std::string& text, bool includeCodecs) {
   TOptionApplier(*this).ParseOptionText(text, includeCodecs);
 }
-bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string& value) {
-  return TOptionApplier(*this).SetGenericOption(name, value);
-}
-void TCustomFFmpeg::CopyRecordedOptions(void* target, void* source, int flags) {
-  TOptionApplier(*this).CopyRecordedOptions(target, source, flags);
-}
-void TCustomFFmpeg::SetPreset(const std::string& kind, const std::string& name) {
-  TOptionApplier(*this).SetPreset(kind, name);
-}
-void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& norm,
-                              const std::string& defaultNorm) {
-  TOptionApplier(*this).SetTarget(target, norm, defaultNorm);
-}
 void TCustomFFmpeg::ApplyInputOptions(const TInputOptions& options) {
   TOptionApplier(*this).ApplyInputOptions(options);
 }

@@ -4,16 +4,17 @@
 // coordinates: the option rules are TOptionApplier's (option_applier.h),
 // opening an input is TInputOpener's (input_open.h), creating an output and
 // its streams TOutputCreator's (output_open.h), and the run is its stages'
-// (transcode_run.h).
+// (transcode_run.h), which hand the task their outcome as the run ends.
 //
 // Threads: everything except the TTaskRunner state runs on one thread at a
 // time: the caller's thread while the task is set up (options, inputs,
 // outputs), then the worker thread while it runs (Transcode, CloseCodecs,
 // ReleaseAll). The component never touches a running task's tables.
 // Every codec open and close takes CodecLock().
-// The input and output lists are the exception: the main thread may ask for
-// the opened files (InputFormatContext, the counts) while the worker closes
-// them at the end of its run, so filesLock_ guards the lists themselves.
+// The input and output lists and the outcome are the exception: the main
+// thread may ask for the opened files (InputFormatContext, the counts) while
+// the worker closes them at the end of its run, and for the outcome at any
+// time, so filesLock_ guards the lists themselves and the outcome.
 #pragma once
 
 #include <atomic>
@@ -51,33 +52,16 @@ class TCustomFFmpeg : public TTaskRunner {
   // Lines "name=value" separated by line breaks or "<CRLF>"; names are
   // lower-cased. acodec/vcodec/scodec/s only when includeCodecs.
   void ParseOptionText(const std::string& text, bool includeCodecs);
-  // Sets an option of the libraries' codec, format or scaler tables, or a
-  // private option of an encoder or muxer; true when found and set.
-  bool SetGenericOption(const std::string& name, const std::string& value);
-  // Copies the recorded generic options whose flags contain `flags` from the
-  // option context's `source` to `target` (both objects with an AVClass).
-  void CopyRecordedOptions(void* target, void* source, int flags);
-
-  // Presets, targets and video hooks (built with the preset and hook work).
-  void SetPreset(const std::string& kind, const std::string& name);
-  void SetTarget(const std::string& target, const std::string& norm, const std::string& defaultNorm);
+  // Presets, targets and the libraries' generic options are the option
+  // applier's (option_applier.h).
+  // The task's video hooks (option vhook, video_hooks.h): Add loads and
+  // configures one and turns the hooks on for the run; Release releases
+  // them all and turns them off.
   bool AddVideoHook(const std::string& commandLine);
   void ReleaseVideoHooks();
-  // Runs the task's video hooks, in the order they were added, on a
-  // picture in place (pts in µs). The frame form makes a picture that a
-  // decoder still references writable first.
-  void ProcessVideoHooks(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat, int width,
-                         int height, int64_t pts);
-  void ProcessVideoHooks(AVFrame* picture, AVPixelFormat pixelFormat, int width, int height, int64_t pts);
-  // The task's preview window (preview_window.h): shows a 24-bit BGR
-  // picture, making the window on first use; false once the user closed
-  // it. Close destroys it; the next picture makes a new one. Both wait for
-  // the main thread: never call them holding PreviewLock().
-  bool ShowPreviewWindow(const uint8_t* bits, int width, int height, int stride, int32_t frameNumber,
-                         int64_t pts) {
-    return previewWindow_.Show(bits, width, height, stride, frameNumber, pts);
-  }
-  void ClosePreviewWindow() { previewWindow_.Close(); }
+  // The task's preview window (preview_window.h): its calls wait for the
+  // main thread, so never make them holding PreviewLock().
+  TPreviewWindow& PreviewWindow() { return previewWindow_; }
 
   // ---- option records ----
   // The input record's ExtraOptions, FileFormat, StartTime and ProgramId, in
@@ -151,8 +135,8 @@ class TCustomFFmpeg : public TTaskRunner {
   std::unique_ptr<TOptionContext> optionContext_;
   TRunState run_;
   // Guards the membership of inputFiles_ and outputFiles_ (and TFFmpeg's
-  // probes) and the last run's outcome against readers on other threads. The thread that owns the task
-  // reads the lists without it; they change only on that thread, and the
+  // probes) and the last run's outcome against readers on other threads.
+  // The thread that owns the task reads the lists without it; they change only on that thread, and the
   // closing of the files detaches them under the lock first. Taken alone,
   // never held while calling out.
   mutable std::mutex filesLock_;

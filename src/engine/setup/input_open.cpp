@@ -10,6 +10,7 @@
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
 #include "engine/options/codec_lookup.h"
+#include "engine/options/option_applier.h"
 #include "media/display_rotation.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
@@ -95,7 +96,7 @@ void NoteInputPicture(const AVStream* st, const AVCodecContext* dec, TInputPrope
 }  // namespace
 
 bool TInputOpener::PrepareInputContext(AVFormatContext* ctx, const TInputSettings& s, std::string& error) {
-  task_.CopyRecordedOptions(ctx, task_.optionContext_->Format, AV_OPT_FLAG_DECODING_PARAM);
+  TOptionApplier(task_).CopyRecordedOptions(ctx, task_.optionContext_->Format, AV_OPT_FLAG_DECODING_PARAM);
   // Decoders forced by name decide the codec ids the demuxer reports.
   const AVCodecContext* const* codecs = task_.optionContext_->Codec;
   AVCodecID id;
@@ -143,8 +144,8 @@ bool TInputOpener::AddInputStreams(TInputFile& file, const TInputSettings& s, TI
     const AVCodec* forcedDecoder = nullptr;
     switch (par->codec_type) {
       case AVMEDIA_TYPE_VIDEO: {
-        task_.CopyRecordedOptions(dec, task_.optionContext_->Codec[AVMEDIA_TYPE_VIDEO],
-                                  AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        TOptionApplier(task_).CopyRecordedOptions(dec, task_.optionContext_->Codec[AVMEDIA_TYPE_VIDEO],
+                                                  AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         if (dec->pix_fmt == AV_PIX_FMT_NONE) dec->pix_fmt = AVPixelFormat(0);
         NoteInputPicture(st, dec, props);
         AVRational r = st->r_frame_rate;
@@ -162,8 +163,8 @@ bool TInputOpener::AddInputStreams(TInputFile& file, const TInputSettings& s, TI
         break;
       }
       case AVMEDIA_TYPE_AUDIO:
-        task_.CopyRecordedOptions(dec, task_.optionContext_->Codec[AVMEDIA_TYPE_AUDIO],
-                                  AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        TOptionApplier(task_).CopyRecordedOptions(dec, task_.optionContext_->Codec[AVMEDIA_TYPE_AUDIO],
+                                                  AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         lib::av_channel_layout_uninit(&task_.inputLayout_);
         lib::av_channel_layout_copy(&task_.inputLayout_, &par->ch_layout);
         props.HasAudio = true;

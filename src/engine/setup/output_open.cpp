@@ -10,6 +10,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/options/option_applier.h"
 #include "engine/setup/pass_files.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
@@ -166,7 +167,7 @@ void TOutputCreator::SetOutputParameters(TOutputFile& file, const AVOutputFormat
     lib::av_dict_set_int(&file.MuxerOptions, "preload", ClampedMicroseconds(s.MuxPreload), 0);
   if (s.LoopOutput >= 0 && MuxerHasOption(fmt, "loop"))
     lib::av_dict_set_int(&file.MuxerOptions, "loop", s.LoopOutput, 0);
-  task_.CopyRecordedOptions(ctx, task_.optionContext_->Format, AV_OPT_FLAG_ENCODING_PARAM);
+  TOptionApplier(task_).CopyRecordedOptions(ctx, task_.optionContext_->Format, AV_OPT_FLAG_ENCODING_PARAM);
 }
 
 // A joined output: every further input writes into the first output's file.
