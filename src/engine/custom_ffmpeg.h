@@ -136,9 +136,9 @@ class TCustomFFmpeg : public TTaskRunner {
   TRunState run_;
   // Guards the membership of inputFiles_ and outputFiles_ (and TFFmpeg's
   // probes) and the last run's outcome against readers on other threads.
-  // The thread that owns the task reads the lists without it; they change only on that thread, and the
-  // closing of the files detaches them under the lock first. Taken alone,
-  // never held while calling out.
+  // The thread that owns the task reads the lists without it; they change
+  // only on that thread, and the closing of the files detaches them under
+  // the lock first. Taken alone, never held while calling out.
   mutable std::mutex filesLock_;
   std::vector<TInputFile> inputFiles_;                         // changed under filesLock_
   std::vector<TOutputFile> outputFiles_;                       // changed under filesLock_
