@@ -47,7 +47,7 @@ class TCustomFFmpeg : public TTaskRunner {
 
   // ---- options ----
   // One row of the option table (option_table.h) per name; a name without
-  // a row goes to SetGenericOption.
+  // a row goes to the option applier's SetGenericOption.
   void ParseOption(const std::string& name, const std::string& value);
   // Lines "name=value" separated by line breaks or "<CRLF>"; names are
   // lower-cased. acodec/vcodec/scodec/s only when includeCodecs.
