@@ -114,7 +114,8 @@ int Convert(const Case& c, bool overlap, const std::string& input, const std::st
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
   if (task.Exception()) throw std::runtime_error(task.ExceptionMsg());
-  std::printf("%.4f %.4f %d %d\n", wall, cpu, int(task.HelpersWentIdle()), task.HelperReturns());
+  const TRunOutcome outcome = task.Outcome();
+  std::printf("%.4f %.4f %d %d\n", wall, cpu, int(outcome.HelpersWentIdle), outcome.HelperReturns);
   return 0;
 }
 

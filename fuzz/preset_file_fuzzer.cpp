@@ -5,6 +5,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_events.h"
+#include "engine/options/option_applier.h"
 #include "engine_harness.h"
 #include "fuzz_support.h"
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::WriteScratchFile(presetPath, data, size);
   task->ResetTask();
   try {
-    task->SetPreset("fpre", presetPath);
+    TOptionApplier(*task).SetPreset("fpre", presetPath);
     fuzzsupport::AddScratchOutput(*task, nullptr, "mkv");
   } catch (const FFmpegException&) {
   }

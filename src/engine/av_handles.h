@@ -20,6 +20,7 @@ extern "C" {
 
 #include "engine/engine_events.h"
 #include "media/library_tables.h"
+#include "media/wide_protocol.h"
 
 namespace av {
 
@@ -45,10 +46,12 @@ struct CodecContextDeleter {
     if (lib::avcodec_free_context) lib::avcodec_free_context(&c);
   }
 };
-// An opened input (closes it) or an output context (frees it).
+// An input context, opened or not (closes it, with the I/O context of
+// ours a wide name was opened with), or an output context (frees it; its
+// byte stream is the output landing's).
 struct InputFormatDeleter {
   void operator()(AVFormatContext* c) const {
-    if (lib::avformat_close_input) lib::avformat_close_input(&c);
+    if (lib::avformat_close_input) CloseInputByLibraryName(&c);
   }
 };
 struct OutputFormatDeleter {

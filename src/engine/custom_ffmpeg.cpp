@@ -6,6 +6,7 @@
 
 #include "engine/engine_util.h"
 #include "engine/options/option_applier.h"
+#include "engine/run/transcode_run.h"
 #include "engine/setup/input_open.h"
 #include "engine/setup/output_open.h"
 #include "media/ffmpeg_loader.h"
@@ -35,8 +36,10 @@ void TCustomFFmpeg::ResetTask() {
   openError_.clear();
   defaultsList_.clear();
   skipFlush_ = false;
-  inputEndNote_.clear();
-  inputEnds_.clear();
+  {
+    std::lock_guard<std::mutex> guard(filesLock_);
+    outcome_ = TRunOutcome();
+  }
   ResetRunState();
   TotalDuration = -1;
 }
@@ -44,19 +47,6 @@ void TCustomFFmpeg::ResetTask() {
 // The option calls hand over to the option applier (option_applier.h).
 void TCustomFFmpeg::ParseOptionText(const std::string& text, bool includeCodecs) {
   TOptionApplier(*this).ParseOptionText(text, includeCodecs);
-}
-bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string& value) {
-  return TOptionApplier(*this).SetGenericOption(name, value);
-}
-void TCustomFFmpeg::CopyRecordedOptions(void* target, void* source, int flags) {
-  TOptionApplier(*this).CopyRecordedOptions(target, source, flags);
-}
-void TCustomFFmpeg::SetPreset(const std::string& kind, const std::string& name) {
-  TOptionApplier(*this).SetPreset(kind, name);
-}
-void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& norm,
-                              const std::string& defaultNorm) {
-  TOptionApplier(*this).SetTarget(target, norm, defaultNorm);
 }
 void TCustomFFmpeg::ApplyInputOptions(const TInputOptions& options) {
   TOptionApplier(*this).ApplyInputOptions(options);
@@ -71,7 +61,7 @@ void TCustomFFmpeg::CreateExtraStreams(const TOutputOptions& options) {
 const AVFormatContext* TCustomFFmpeg::InputFormatContext(int fileIndex) const {
   std::lock_guard<std::mutex> guard(filesLock_);
   if (fileIndex < 0 || fileIndex >= int(inputFiles_.size())) return nullptr;
-  return inputFiles_[size_t(fileIndex)].Ctx;
+  return inputFiles_[size_t(fileIndex)].Ctx.get();
 }
 
 const AVFormatContext* TCustomFFmpeg::OutputFormatContext(int fileIndex) const {
@@ -91,7 +81,6 @@ int TCustomFFmpeg::OutputCount() const {
 }
 
 void TCustomFFmpeg::ReleaseAll() {
-  FreeRun();
   TOutputCreator(*this).CloseOutputs();
   TInputOpener(*this).CloseInputs();
   run_.Paths.reset();
@@ -103,49 +92,14 @@ void TCustomFFmpeg::ReleaseAll() {
 }
 
 void TCustomFFmpeg::CloseCodecs() {
-  for (auto& entry : outputStreams_) {
-    TOutputStream& ost = *entry;
-    if (!ost.Enc) continue;
-    ost.Enc->stats_in = nullptr;  // owned by the stream
-    if (!ost.EncoderOpen) continue;
-    std::lock_guard<std::mutex> guard(CodecLock());
-    lib::avcodec_close(ost.Enc.get());
-    ost.EncoderOpen = false;
-  }
-  CloseDecoders();
+  CloseEncoders(outputStreams_);
+  CloseDecoders(run_.InputStreams);
   run_.OpenedEncoders.clear();
   run_.OpenedDecoders.clear();
   run_.DecoderThreads.clear();
 }
 
-void TCustomFFmpeg::CloseDecoders() {
-  for (TInputStream& ist : run_.InputStreams) {
-    if (!ist.DecoderOpen) continue;
-    std::lock_guard<std::mutex> guard(CodecLock());
-    lib::avcodec_close(ist.Dec);
-    ist.DecoderOpen = false;
-  }
-}
-
-void TCustomFFmpeg::FreeRun() {
-  for (auto& entry : outputStreams_) {
-    TOutputStream& ost = *entry;
-    ost.Bsfs.clear();
-    ost.Fifo.reset();
-    ost.Resampler.reset();
-    ost.ImgResampleCtx.reset();
-    ost.ResampleFrame.reset();
-    if (ost.LogFile) std::fclose(ost.LogFile);
-    ost.LogFile = nullptr;
-    if (ost.Enc && !ost.EncoderOpen) ost.Enc->stats_in = nullptr;
-    ost.SubtitleBuffer.reset();
-    ost.Path.reset();
-  }
-  for (TInputStream& ist : run_.InputStreams) {
-    ist.FilterIn = ist.FilterOut = nullptr;
-    ist.FilterGraph.reset();
-    ist.FilterFrame.reset();
-    ist.DecodedFrame.reset();
-  }
-  run_.Packet.reset();
+TRunOutcome TCustomFFmpeg::Outcome() const {
+  std::lock_guard<std::mutex> guard(filesLock_);
+  return outcome_;
 }

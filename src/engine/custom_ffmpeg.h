@@ -4,16 +4,17 @@
 // coordinates: the option rules are TOptionApplier's (option_applier.h),
 // opening an input is TInputOpener's (input_open.h), creating an output and
 // its streams TOutputCreator's (output_open.h), and the run is its stages'
-// (transcode_run.h).
+// (transcode_run.h), which hand the task their outcome as the run ends.
 //
 // Threads: everything except the TTaskRunner state runs on one thread at a
 // time: the caller's thread while the task is set up (options, inputs,
 // outputs), then the worker thread while it runs (Transcode, CloseCodecs,
 // ReleaseAll). The component never touches a running task's tables.
 // Every codec open and close takes CodecLock().
-// The input and output lists are the exception: the main thread may ask for
-// the opened files (InputFormatContext, the counts) while the worker closes
-// them at the end of its run, so filesLock_ guards the lists themselves.
+// The input and output lists and the outcome are the exception: the main
+// thread may ask for the opened files (InputFormatContext, the counts) while
+// the worker closes them at the end of its run, and for the outcome at any
+// time, so filesLock_ guards the lists themselves and the outcome.
 #pragma once
 
 #include <atomic>
@@ -29,7 +30,7 @@
 #include "engine/paths/preview_window.h"
 #include "engine/paths/video_hooks.h"
 #include "engine/run/helper_class.h"
-#include "engine/run/input_end.h"
+#include "engine/run/run_outcome.h"
 #include "engine/run/stage_pipeline.h"
 #include "engine/task_runner.h"
 #include "engine/transcode_types.h"
@@ -46,38 +47,21 @@ class TCustomFFmpeg : public TTaskRunner {
 
   // ---- options ----
   // One row of the option table (option_table.h) per name; a name without
-  // a row goes to SetGenericOption.
+  // a row goes to the option applier's SetGenericOption.
   void ParseOption(const std::string& name, const std::string& value);
   // Lines "name=value" separated by line breaks or "<CRLF>"; names are
   // lower-cased. acodec/vcodec/scodec/s only when includeCodecs.
   void ParseOptionText(const std::string& text, bool includeCodecs);
-  // Sets an option of the libraries' codec, format or scaler tables, or a
-  // private option of an encoder or muxer; true when found and set.
-  bool SetGenericOption(const std::string& name, const std::string& value);
-  // Copies the recorded generic options whose flags contain `flags` from the
-  // option context's `source` to `target` (both objects with an AVClass).
-  void CopyRecordedOptions(void* target, void* source, int flags);
-
-  // Presets, targets and video hooks (built with the preset and hook work).
-  void SetPreset(const std::string& kind, const std::string& name);
-  void SetTarget(const std::string& target, const std::string& norm, const std::string& defaultNorm);
+  // Presets, targets and the libraries' generic options are the option
+  // applier's (option_applier.h).
+  // The task's video hooks (option vhook, video_hooks.h): Add loads and
+  // configures one and turns the hooks on for the run; Release releases
+  // them all and turns them off.
   bool AddVideoHook(const std::string& commandLine);
   void ReleaseVideoHooks();
-  // Runs the task's video hooks, in the order they were added, on a
-  // picture in place (pts in µs). The frame form makes a picture that a
-  // decoder still references writable first.
-  void ProcessVideoHooks(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat, int width,
-                         int height, int64_t pts);
-  void ProcessVideoHooks(AVFrame* picture, AVPixelFormat pixelFormat, int width, int height, int64_t pts);
-  // The task's preview window (preview_window.h): shows a 24-bit BGR
-  // picture, making the window on first use; false once the user closed
-  // it. Close destroys it; the next picture makes a new one. Both wait for
-  // the main thread: never call them holding PreviewLock().
-  bool ShowPreviewWindow(const uint8_t* bits, int width, int height, int stride, int32_t frameNumber,
-                         int64_t pts) {
-    return previewWindow_.Show(bits, width, height, stride, frameNumber, pts);
-  }
-  void ClosePreviewWindow() { previewWindow_.Close(); }
+  // The task's preview window (preview_window.h): its calls wait for the
+  // main thread, so never make them holding PreviewLock().
+  TPreviewWindow& PreviewWindow() { return previewWindow_; }
 
   // ---- option records ----
   // The input record's ExtraOptions, FileFormat, StartTime and ProgramId, in
@@ -122,23 +106,10 @@ class TCustomFFmpeg : public TTaskRunner {
   // Where an overlapped run reads the clock and the machine's load for
   // that (helper_class.h). Set before the run starts.
   TLoadSource LoadSource = TLoadSource::System();
-  // After a run: whether it overlapped its stages, whether its helper
-  // threads went to the idle scheduling class, and how often they came back
-  // from it because other programs got busy.
-  bool RanOverlapped() const { return ranOverlapped_; }
-  bool HelpersWentIdle() const { return helpersWentIdle_; }
-  int HelperReturns() const { return helperReturns_; }
-  // After the run: how the inputs that ended before their stated duration
-  // ended ("input ended at 2.3 s of 8.0 s"), or "" when none did.
-  const std::string& InputEndNote() const { return inputEndNote_; }
-  // The same as records: one per input that ended early, with the end of
-  // each of its audio and video streams.
-  const std::vector<TInputEnd>& InputEnds() const { return inputEnds_; }
-  // After the run: the names the finished outputs were moved onto, in
-  // output order ("" for an output that did not finish or is no local
-  // file). A name differs from the one asked for when that was taken while
-  // the conversion ran and overwriting was not asked for.
-  std::vector<std::wstring> LandedOutputNames() const;
+  // What the last run left for its readers (run_outcome.h): how it ran, the
+  // inputs that ended early, the names its outputs landed on. A copy, safe
+  // to ask from any thread.
+  TRunOutcome Outcome() const;
   void Transcode() override;
   void CloseCodecs() override;
   void ReleaseAll() override;
@@ -164,15 +135,15 @@ class TCustomFFmpeg : public TTaskRunner {
   std::unique_ptr<TOptionContext> optionContext_;
   TRunState run_;
   // Guards the membership of inputFiles_ and outputFiles_ (and TFFmpeg's
-  // probes) against readers on other threads. The thread that owns the task
-  // reads the lists without it; they change only on that thread, and the
-  // closing of the files detaches them under the lock first. Taken alone,
-  // never held while calling out.
+  // probes) and the last run's outcome against readers on other threads.
+  // The thread that owns the task reads the lists without it; they change
+  // only on that thread, and the closing of the files detaches them under
+  // the lock first. Taken alone, never held while calling out.
   mutable std::mutex filesLock_;
   std::vector<TInputFile> inputFiles_;                         // changed under filesLock_
   std::vector<TOutputFile> outputFiles_;                       // changed under filesLock_
   std::vector<std::unique_ptr<TOutputStream>> outputStreams_;  // creation (= file) order
-  std::vector<std::wstring> landedNames_;                      // guarded by filesLock_
+  TRunOutcome outcome_;                                        // guarded by filesLock_
   std::string openError_;
   bool join_ = false;
   bool useVideoFilters_ = false;
@@ -198,21 +169,6 @@ class TCustomFFmpeg : public TTaskRunner {
   // The output side (output_open.h).
   friend class TOutputCreator;
 
-  // Opens the output files for writing, just before their headers: no file
-  // is created or held open for a task that has not started.
-  void OpenOutputFilesForWriting();
-  // Moves a finished output onto its name; false with `failure` set.
-  bool LandOutput(TOutputFile& of, std::string& failure);
-  // Frees the run's working state (also after a failure).
-  void FreeRun();
-  // Closes the decoders still open (the reading side's, once it is done).
-  void CloseDecoders();
-
   int fileCapacity_;
   std::atomic<bool> skipFlush_{false};
-  std::string inputEndNote_;          // written by the run, read after it ended
-  std::vector<TInputEnd> inputEnds_;  // likewise
-  bool ranOverlapped_ = false;        // decided by the run's set-up, read after it ended
-  bool helpersWentIdle_ = false;      // likewise
-  int helperReturns_ = 0;             // likewise
 };

@@ -58,7 +58,7 @@ TAVProbe& TFFmpeg::AttachProbe(int inputIndex) {
   if (inputIndex < 0 || inputIndex >= InputCount()) throw std::out_of_range("no opened input to probe");
   auto probe = std::make_unique<TAVProbe>();
   // The probe only reads the context; the task keeps owning it.
-  probe->AttachContext(InputFiles()[size_t(inputIndex)].Ctx);
+  probe->AttachContext(InputFiles()[size_t(inputIndex)].Ctx.get());
   std::lock_guard<std::mutex> guard(filesLock_);
   if (size_t(inputIndex) >= probes_.size()) probes_.resize(size_t(inputIndex) + 1);
   probes_[size_t(inputIndex)] = std::move(probe);

@@ -31,7 +31,7 @@ extern "C" {
 
 // One opened input file.
 struct TInputFile {
-  AVFormatContext* Ctx = nullptr;
+  av::InputFormat Ctx;
   std::wstring FileName;
   std::string LibraryName;      // the name handed to the library
   int64_t TsOffset = 0;         // µs added to every timestamp read from the file
@@ -39,8 +39,9 @@ struct TInputFile {
   int StreamCount = 0;          // streams when the file was opened
   // Per stream, in stream order: the decoder context prepared at opening
   // (parameters, recorded options, thread count) and the decoder forced by
-  // name (or null). The run takes ownership of the contexts it opens.
-  std::vector<AVCodecContext*> StreamCodecs;
+  // name (or null). The run opens and closes the contexts it decodes with;
+  // they are freed with the file.
+  std::vector<av::CodecContext> StreamCodecs;
   std::vector<const AVCodec*> ForcedDecoders;
   // The file on disk (not known for other protocols); no output may be it.
   platform::TFileIdentity Identity;
@@ -84,6 +85,14 @@ struct TInputStream {
 // One output file. With Join several entries share one context; only the
 // first of them owns it (Shared false).
 struct TOutputFile {
+  // The files the muxer writes: a temporary file until the output lands,
+  // and the muxer's own files (segments, pictures). Null for a Join entry.
+  // Declared before the context, which may still close files through it
+  // as it goes.
+  std::unique_ptr<TOutputLanding> Landing;
+  // The muxer's context: OwnedCtx of the first entry, borrowed by the
+  // entries that share it.
+  av::OutputFormat OwnedCtx;
   AVFormatContext* Ctx = nullptr;
   std::wstring FileName;
   std::string LibraryName;
@@ -99,9 +108,6 @@ struct TOutputFile {
   // Replace a file that holds the name when the output lands; otherwise the
   // output takes the next free "(New_N)" name.
   bool Overwrite = false;
-  // The files the muxer writes: a temporary file until the output lands,
-  // and the muxer's own files (segments, pictures). Null for a Join entry.
-  std::unique_ptr<TOutputLanding> Landing;
   int64_t WrittenSize = -1;              // bytes of the finished file, once it is closed
   AVDictionary* MuxerOptions = nullptr;  // muxer private options for the header
 };

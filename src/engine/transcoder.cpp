@@ -114,7 +114,7 @@ void TCustomTranscoder::SetPreview(bool value) {
   std::vector<TTaskPtr> tasks;
   for (int i = 0; i < tasks_.Count(); ++i) tasks.push_back(tasks_.Shared(i));
   for (const TTaskPtr& task : tasks)
-    if (auto* ffmpeg = dynamic_cast<TFFmpeg*>(task.get())) ffmpeg->ClosePreviewWindow();
+    if (auto* ffmpeg = dynamic_cast<TFFmpeg*>(task.get())) ffmpeg->PreviewWindow().Close();
 }
 
 bool TCustomTranscoder::PreviewBitmap() const {

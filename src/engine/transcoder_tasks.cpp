@@ -24,12 +24,12 @@ void TCustomTranscoder::SkipTaskFlush(int taskIndex) {
 
 std::vector<std::wstring> TCustomTranscoder::TaskLandedOutputNames(int taskIndex) const {
   const TFFmpeg* task = Task(taskIndex);
-  return task != nullptr ? task->LandedOutputNames() : std::vector<std::wstring>();
+  return task != nullptr ? task->Outcome().LandedNames : std::vector<std::wstring>();
 }
 
 std::string TCustomTranscoder::TaskInputEndNote(int taskIndex) const {
   const TFFmpeg* task = Task(taskIndex);
-  return task != nullptr ? task->InputEndNote() : std::string();
+  return task != nullptr ? task->Outcome().InputEndNote : std::string();
 }
 
 const void* TCustomTranscoder::TaskLogSender(int taskIndex) const {

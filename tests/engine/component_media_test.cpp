@@ -231,7 +231,7 @@ TEST_F(ComponentMedia, ClearingPreviewClosesTheWindowsOfTheTasks) {
   TFFmpeg* task = engine.Task(0);
   EXPECT_EQ(task->PreviewFlags, kPreviewWindowFlag);
   const uint8_t bits[4 * 4 * 3] = {};
-  ASSERT_TRUE(task->ShowPreviewWindow(bits, 4, 4, 12, 1, 0));
+  ASSERT_TRUE(task->PreviewWindow().Show(bits, 4, 4, 12, 1, 0));
   ASSERT_EQ(host.opened.size(), 1u);
 
   engine.SetPreviewBitmap(true);  // other flag: the window stays

@@ -141,7 +141,7 @@ TEST_F(DataSafetyTest, AnInputThatEndsEarlyIsConvertedAndNoted) {
     std::string note = "(none)";
     auto keepNote = [&note](TCustomFFmpeg& t) {
       t.TerminateRelay = [&note](TTaskRunner& done) {
-        note = static_cast<TCustomFFmpeg&>(done).InputEndNote();
+        note = static_cast<TCustomFFmpeg&>(done).Outcome().InputEndNote;
       };
     };
 
@@ -179,8 +179,9 @@ TEST_F(DataSafetyTest, AStreamThatEndsEarlyIsNotedWithTheTimesOfEachStream) {
   std::vector<TInputEnd> ends;
   auto keep = [&](TCustomFFmpeg& t) {
     t.TerminateRelay = [&](TTaskRunner& done) {
-      note = static_cast<TCustomFFmpeg&>(done).InputEndNote();
-      ends = static_cast<TCustomFFmpeg&>(done).InputEnds();
+      const TRunOutcome outcome = static_cast<TCustomFFmpeg&>(done).Outcome();
+      note = outcome.InputEndNote;
+      ends = outcome.InputEnds;
     };
   };
 

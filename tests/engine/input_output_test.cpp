@@ -36,7 +36,7 @@ TEST_F(InputTest, OpenedInputHandsItsPictureOnAndUsesUpForcedCodecs) {
   ASSERT_NE(task.InputFormatContext(0), nullptr);
   EXPECT_EQ(task.InputFormatContext(1), nullptr);
   // The thread count reaches the decoders of the streams that follow.
-  for (AVCodecContext* dec : task.InputFiles()[0].StreamCodecs) EXPECT_EQ(dec->thread_count, 3);
+  for (const av::CodecContext& dec : task.InputFiles()[0].StreamCodecs) EXPECT_EQ(dec->thread_count, 3);
 }
 
 TEST_F(InputTest, CropWorksOnceTheInputGaveAFrameSize) {

@@ -8,6 +8,7 @@
 
 #include "context_fixture.h"
 #include "engine/custom_ffmpeg.h"
+#include "engine/options/option_applier.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
 #include "support/media_libraries.h"
@@ -222,15 +223,15 @@ TEST_F(OptionsTest, GenericOptionsAreSetRecordedAndCopied) {
   task.ParseOption("g", "12");
   EXPECT_EQ(CodecInt(AVMEDIA_TYPE_VIDEO, "b"), 400000);
   EXPECT_EQ(CodecInt(AVMEDIA_TYPE_AUDIO, "b"), 64000);
-  EXPECT_FALSE(task.SetGenericOption("g", "twelve"));
-  EXPECT_FALSE(task.SetGenericOption("nosuchoption", "1"));
-  EXPECT_FALSE(task.SetGenericOption("g", " "));
-  EXPECT_TRUE(task.SetGenericOption("packetsize", "2324"));
+  EXPECT_FALSE(TOptionApplier(task).SetGenericOption("g", "twelve"));
+  EXPECT_FALSE(TOptionApplier(task).SetGenericOption("nosuchoption", "1"));
+  EXPECT_FALSE(TOptionApplier(task).SetGenericOption("g", " "));
+  EXPECT_TRUE(TOptionApplier(task).SetGenericOption("packetsize", "2324"));
   EXPECT_EQ(task.OptionContext()->Format->packet_size, 2324u);
 
   AVCodecContext* target = lib::avcodec_alloc_context3(nullptr);
-  task.CopyRecordedOptions(target, task.OptionContext()->Codec[AVMEDIA_TYPE_VIDEO],
-                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+  TOptionApplier(task).CopyRecordedOptions(target, task.OptionContext()->Codec[AVMEDIA_TYPE_VIDEO],
+                                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
   EXPECT_EQ(target->bit_rate, 400000);
   EXPECT_EQ(target->gop_size, 12);
   lib::avcodec_free_context(&target);
@@ -238,14 +239,14 @@ TEST_F(OptionsTest, GenericOptionsAreSetRecordedAndCopied) {
 
 TEST_F(OptionsTest, PrivateOptionsOfEncodersAndMuxersAreKept) {
   if (!lib::avcodec_find_encoder_by_name("libx264")) GTEST_SKIP() << "no libx264 in this build";
-  EXPECT_TRUE(task.SetGenericOption("preset", "slow"));
-  EXPECT_TRUE(task.SetGenericOption("crf", "23"));
-  EXPECT_FALSE(task.SetGenericOption("crf", "not-a-number"));
+  EXPECT_TRUE(TOptionApplier(task).SetGenericOption("preset", "slow"));
+  EXPECT_TRUE(TOptionApplier(task).SetGenericOption("crf", "23"));
+  EXPECT_FALSE(TOptionApplier(task).SetGenericOption("crf", "not-a-number"));
   AVDictionary* video = task.OptionContext()->EncoderPrivate[AVMEDIA_TYPE_VIDEO];
   ASSERT_NE(lib::av_dict_get(video, "preset", nullptr, 0), nullptr);
   EXPECT_STREQ(lib::av_dict_get(video, "crf", nullptr, 0)->value, "23");
   // A muxer's own option (mp4 "movflags").
-  EXPECT_TRUE(task.SetGenericOption("movflags", "faststart"));
+  EXPECT_TRUE(TOptionApplier(task).SetGenericOption("movflags", "faststart"));
   EXPECT_NE(lib::av_dict_get(task.OptionContext()->MuxerPrivate, "movflags", nullptr, 0), nullptr);
 }
 

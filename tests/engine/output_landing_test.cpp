@@ -142,7 +142,7 @@ TEST(OutputLanding, ANameTakenDuringTheRunIsKeptAndTheOutputTakesTheNextOne) {
   const std::string output = folder + "/a.mkv";
   std::vector<std::wstring> landed;
   bool emptyBeforeStart = false;
-  converttest::TTaskHook after = [&](TCustomFFmpeg& task) { landed = task.LandedOutputNames(); };
+  converttest::TTaskHook after = [&](TCustomFFmpeg& task) { landed = task.Outcome().LandedNames; };
   const Conversion run = Convert(
       testsupport::AviMpeg4Mp3(), output, Record(kCopy),
       [&](TCustomFFmpeg&) {

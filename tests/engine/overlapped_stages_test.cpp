@@ -89,9 +89,10 @@ RunResult ConvertOnWorker(const std::string& input, const std::string& output, c
   task.WaitDone();
   if (task.Exception()) run.error = task.ExceptionMsg();
   run.finished = task.Finished();
-  run.overlapped = task.RanOverlapped();
-  run.helpersIdle = task.HelpersWentIdle();
-  run.helperReturns = task.HelperReturns();
+  const TRunOutcome outcome = task.Outcome();
+  run.overlapped = outcome.Overlapped;
+  run.helpersIdle = outcome.HelpersWentIdle;
+  run.helperReturns = outcome.HelperReturns;
   return run;
 }
 

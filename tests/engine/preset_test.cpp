@@ -9,6 +9,7 @@
 #include "context_fixture.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/options/builtin_presets.h"
+#include "engine/options/option_applier.h"
 #include "engine/transcoder.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
@@ -56,8 +57,8 @@ EncodeResult EncodeWithTaskOptions(TCustomFFmpeg& task) {
   enc->pix_fmt = AV_PIX_FMT_YUV420P;
   enc->time_base = {1, 25};
   enc->framerate = {25, 1};
-  task.CopyRecordedOptions(enc, task.OptionContext()->Codec[AVMEDIA_TYPE_VIDEO],
-                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+  TOptionApplier(task).CopyRecordedOptions(enc, task.OptionContext()->Codec[AVMEDIA_TYPE_VIDEO],
+                                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
   enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // after the copy, which sets "flags" as a whole
   AVDictionary* options = nullptr;
   lib::av_dict_copy(&options, task.OptionContext()->EncoderPrivate[AVMEDIA_TYPE_VIDEO], 0);

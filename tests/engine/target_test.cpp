@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/custom_ffmpeg.h"
+#include "engine/options/option_applier.h"
 #include "engine/transcoder.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
@@ -143,14 +144,14 @@ TEST_F(TargetTest, UndecidedRateFallsBackToTheDefaultNorm) {
 
   task.ResetTask();
   Open(clip);
-  task.SetTarget("dvd", "auto", "pal");
+  TOptionApplier(task).SetTarget("dvd", "auto", "pal");
   EXPECT_EQ(o.FrameHeight, 576);
   EXPECT_TRUE(RateIs(25, 1));
 
   task.ResetTask();
   Open(clip);
   LogLines log;
-  task.SetTarget("vcd", "", "film");
+  TOptionApplier(task).SetTarget("vcd", "", "film");
   EXPECT_TRUE(RateIs(24000, 1001));
   EXPECT_EQ(o.FrameHeight, 240);
   EXPECT_EQ(log.Count("Assuming NTSC for target."), 1);  // film is reported as NTSC

@@ -116,27 +116,28 @@ TEST_F(VideoHookTest, ConfigureGetsTheArgumentsAndTheLibraryLoadsOnce) {
 
 TEST_F(VideoHookTest, ProcessChangesThePictureInPlaceAndNeverASharedOne) {
   AVFrame* frame = Picture(10);
-  task.ProcessVideoHooks(frame, AV_PIX_FMT_YUV420P, 8, 4, 0);  // no hooks: untouched
+  TVideoHooks hooks;
+  hooks.Process(frame, AV_PIX_FMT_YUV420P, 8, 4, 0);  // no hooks: untouched
   EXPECT_EQ(frame->data[0][0], 10);
 
-  ASSERT_TRUE(task.AddVideoHook(kInvertHook));
-  ASSERT_TRUE(task.AddVideoHook(kPlainHook));  // only Process, no arguments: accepted
-  ASSERT_TRUE(task.AddVideoHook(kInvertHook));
+  ASSERT_TRUE(hooks.Add(kInvertHook));
+  ASSERT_TRUE(hooks.Add(kPlainHook));  // only Process, no arguments: accepted
+  ASSERT_TRUE(hooks.Add(kInvertHook));
   const int before = HookCount("HookTestProcessCount");
-  task.ProcessVideoHooks(frame, AV_PIX_FMT_YUV420P, 8, 4, 40000);
+  hooks.Process(frame, AV_PIX_FMT_YUV420P, 8, 4, 40000);
   EXPECT_EQ(frame->data[0][7], 245);  // inverted three times
   EXPECT_EQ(frame->data[2][frame->linesize[2] + 3], 245);
   EXPECT_EQ(HookCount("HookTestProcessCount"), before + 2);
 
   // A picture that another reference (a decoder's) still holds is copied first.
   AVFrame* shared = lib::av_frame_clone(frame);
-  task.ProcessVideoHooks(frame, AV_PIX_FMT_YUV420P, 8, 4, 80000);
+  hooks.Process(frame, AV_PIX_FMT_YUV420P, 8, 4, 80000);
   EXPECT_EQ(frame->data[0][0], 10);
   EXPECT_EQ(shared->data[0][0], 245);
 
   uint8_t* planes[4] = {shared->data[0], shared->data[1], shared->data[2], nullptr};
   int lines[4] = {shared->linesize[0], shared->linesize[1], shared->linesize[2], 0};
-  task.ProcessVideoHooks(planes, lines, AV_PIX_FMT_YUV420P, 8, 4, 120000);
+  hooks.Process(planes, lines, AV_PIX_FMT_YUV420P, 8, 4, 120000);
   EXPECT_EQ(shared->data[1][0], 10);
   lib::av_frame_free(&shared);
   lib::av_frame_free(&frame);

@@ -3,8 +3,8 @@
 // target choices, the libraries' own option tables, and the fixed order in
 // which the option records become option calls. It works on the task's
 // option state and option context for the length of one call; the task
-// keeps the calls that the component and the tests make and hands them
-// over to it.
+// keeps the calls that the component makes (option texts and records) and
+// hands them over to it.
 #pragma once
 
 #include <string>
@@ -36,7 +36,11 @@ class TOptionApplier {
   void SetVideoFilters(const std::string& filters);
 
   // ---- the libraries' own option tables (options_generic.cpp) ----
+  // Sets an option of the libraries' codec, format or scaler tables, or a
+  // private option of an encoder or muxer; true when found and set.
   bool SetGenericOption(const std::string& name, const std::string& value);
+  // Copies the recorded generic options whose flags contain `flags` from the
+  // option context's `source` to `target` (both objects with an AVClass).
   void CopyRecordedOptions(void* target, void* source, int flags);
 
   // ---- presets (presets.cpp) and targets (targets.cpp) ----

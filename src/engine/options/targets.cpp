@@ -39,7 +39,7 @@ TNorm NormOfName(const std::string& norm) {
 TNorm GuessNorm(AVRational frameRate, const std::vector<TInputFile>& inputs, const std::string& defaultNorm) {
   TNorm n = NormOfRate(Thousandths(frameRate));
   for (size_t f = 0; n == nmUnknown && f < inputs.size(); ++f) {
-    const AVFormatContext* ctx = inputs[f].Ctx;
+    const AVFormatContext* ctx = inputs[f].Ctx.get();
     if (!ctx) continue;
     for (unsigned i = 0; n == nmUnknown && i < ctx->nb_streams; ++i) {
       const AVStream* st = ctx->streams[i];

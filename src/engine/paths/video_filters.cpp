@@ -247,7 +247,7 @@ void TVideoPath::PreProcess(TInputStream& ist, AVFrame* frame) {
       task_.opt_.VideoHookAdded = false;
     }
   } else if (task_.opt_.VideoHookAdded) {
-    task_.ProcessVideoHooks(frame, AVPixelFormat(frame->format), frame->width, frame->height, pts);
+    task_.videoHooks_.Process(frame, frame->format, frame->width, frame->height, pts);
   }
 }
 

@@ -102,9 +102,33 @@ bool TVideoHooks::Add(const std::string& commandLine) {
   return true;
 }
 
-void TVideoHooks::Process(THookPicture& picture, int pixelFormat, int width, int height, int64_t pts) {
+void TVideoHooks::Process(uint8_t* const data[4], const int linesize[4], int pixelFormat, int width,
+                          int height, int64_t pts) {
+  if (entries_.empty()) return;
+  THookPicture picture{};
+  for (int i = 0; i < 4; ++i) {
+    picture.data[i] = data[i];
+    picture.linesize[i] = linesize[i];
+  }
   for (const std::unique_ptr<TEntry>& e : entries_)
     e->Process(e->Context, &picture, pixelFormat, width, height, pts);
+}
+
+void TVideoHooks::Process(AVFrame* picture, int pixelFormat, int width, int height, int64_t pts) {
+  if (entries_.empty() || !picture) return;
+  // A decoder may still reference a picture it handed out; a hook must
+  // never write into that one.
+  if (picture->buf[0] && lib::av_frame_make_writable(picture) < 0) {
+    lib::av_log(nullptr, AV_LOG_ERROR, "hook buf malloc error.\n");
+    return;
+  }
+  THookPicture hookPicture{};
+  for (int i = 0; i < 8; ++i) {
+    hookPicture.data[i] = picture->data[i];
+    hookPicture.linesize[i] = picture->linesize[i];
+  }
+  for (const std::unique_ptr<TEntry>& e : entries_)
+    e->Process(e->Context, &hookPicture, pixelFormat, width, height, pts);
 }
 
 void TVideoHooks::Release() {
@@ -124,32 +148,4 @@ bool TCustomFFmpeg::AddVideoHook(const std::string& commandLine) {
 void TCustomFFmpeg::ReleaseVideoHooks() {
   videoHooks_.Release();
   opt_.VideoHookAdded = false;
-}
-
-void TCustomFFmpeg::ProcessVideoHooks(uint8_t* const data[4], const int linesize[4],
-                                      AVPixelFormat pixelFormat, int width, int height, int64_t pts) {
-  if (videoHooks_.Empty()) return;
-  THookPicture picture{};
-  for (int i = 0; i < 4; ++i) {
-    picture.data[i] = data[i];
-    picture.linesize[i] = linesize[i];
-  }
-  videoHooks_.Process(picture, pixelFormat, width, height, pts);
-}
-
-void TCustomFFmpeg::ProcessVideoHooks(AVFrame* picture, AVPixelFormat pixelFormat, int width, int height,
-                                      int64_t pts) {
-  if (videoHooks_.Empty() || !picture) return;
-  // A decoder may still reference a picture it handed out; a hook must
-  // never write into that one.
-  if (picture->buf[0] && lib::av_frame_make_writable(picture) < 0) {
-    lib::av_log(nullptr, AV_LOG_ERROR, "hook buf malloc error.\n");
-    return;
-  }
-  THookPicture hookPicture{};
-  for (int i = 0; i < 8; ++i) {
-    hookPicture.data[i] = picture->data[i];
-    hookPicture.linesize[i] = picture->linesize[i];
-  }
-  videoHooks_.Process(hookPicture, pixelFormat, width, height, pts);
 }

@@ -40,6 +40,8 @@ typedef void (*TVideoHookRelease)(void* context);
 #include <string>
 #include <vector>
 
+struct AVFrame;
+
 // The hooks of one task, in the order they were added. Used by one thread
 // at a time (the task's), so it has no lock.
 class TVideoHooks {
@@ -53,8 +55,12 @@ class TVideoHooks {
   // entry points and configures the hook. false when anything fails; the
   // reason went to the library log.
   bool Add(const std::string& commandLine);
-  // Calls Process of every hook in order, on the picture in place.
-  void Process(THookPicture& picture, int pixelFormat, int width, int height, int64_t pts);
+  // Calls Process of every hook in the order they were added, on a picture
+  // in place (pts in µs). The frame form makes a picture that a decoder
+  // still references writable first.
+  void Process(uint8_t* const data[4], const int linesize[4], int pixelFormat, int width, int height,
+               int64_t pts);
+  void Process(AVFrame* picture, int pixelFormat, int width, int height, int64_t pts);
   // Calls Release of every hook (when exported) and forgets them.
   void Release();
   bool Empty() const { return entries_.empty(); }

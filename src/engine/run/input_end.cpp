@@ -92,11 +92,9 @@ std::string InputEndChineseText(const TInputEnd& end) {
 }
 
 void TRun::NoteEarlyInputEnds() {
-  task_.inputEndNote_.clear();
-  task_.inputEnds_.clear();
   if (task_.StopRequested()) return;
   for (const TInputFile& file : task_.inputFiles_) {
-    const AVFormatContext* ctx = file.Ctx;
+    const AVFormatContext* ctx = file.Ctx.get();
     if (!file.Eof || file.ReadEnd == kNoTime) continue;
     const int64_t stated = StatedDuration(ctx);
     if (stated <= 0) continue;
@@ -133,8 +131,8 @@ void TRun::NoteEarlyInputEnds() {
     const std::string note = InputEndText(end);
     LogFmt(&task_, llWarning, "%s: %s (the file is cut short or damaged); converted what is there",
            engine::WideToUtf8(file.FileName).c_str(), note.c_str());
-    if (!task_.inputEndNote_.empty()) task_.inputEndNote_ += "; ";
-    task_.inputEndNote_ += note;
-    task_.inputEnds_.push_back(std::move(end));
+    if (!outcome_.InputEndNote.empty()) outcome_.InputEndNote += "; ";
+    outcome_.InputEndNote += note;
+    outcome_.InputEnds.push_back(std::move(end));
   }
 }

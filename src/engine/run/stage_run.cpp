@@ -86,8 +86,6 @@ void TRun::RunStageItem(TStageItem& item) {
 void TRun::RunOverlapped() {
   TStageQueue queue;
   stageQueue_ = &queue;
-  task_.helpersWentIdle_ = false;
-  task_.helperReturns_ = 0;
   std::vector<int> helpers = task_.run_.DecoderThreads;
   std::atomic<int> readerId{0};
   // The reading side ends with an InputEnd or a Failure item, or at once
@@ -143,12 +141,12 @@ void TRun::KeepHelperClass(THelperClassKeeper& keeper, std::vector<int> helpers,
     // holds enough for it to prepare the next pictures in the encoder's
     // pauses.
     if (task_.OnWorkerThread()) platform::LowerCurrentThreadPriority(kHelperNicenessStep);
-    task_.helpersWentIdle_ = true;
+    outcome_.HelpersWentIdle = true;
     return;
   }
   if (!platform::MoveThreadsOutOfIdleClass(helpers)) keeper.Stop();
   if (task_.OnWorkerThread()) platform::SetCurrentThreadNiceness(outputNiceness);
-  ++task_.helperReturns_;
+  ++outcome_.HelperReturns;
 }
 
 void TRun::ReadingSide(TStageQueue& queue, std::atomic<int>& readerId) {
@@ -160,7 +158,7 @@ void TRun::ReadingSide(TStageQueue& queue, std::atomic<int>& readerId) {
     // Done with the decoders: closing them (their threads, their
     // pictures) overlaps the output side's last pictures. What is
     // queued keeps its own references.
-    task_.CloseDecoders();
+    CloseDecoders(task_.run_.InputStreams);
     last.Kind = TStageKind::InputEnd;
   } catch (const TStageQueueClosed&) {
     return;

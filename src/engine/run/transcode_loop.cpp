@@ -62,22 +62,19 @@ void ZeroFillAllocations() {
 
 void TCustomFFmpeg::Transcode() {
   ZeroFillAllocations();
-  // The run's working state goes however the run ends.
-  struct TFreeRun {
-    TCustomFFmpeg& task;
-    ~TFreeRun() { task.FreeRun(); }
-  } freeRun{*this};
   // Only the quiet-machine check of an overlapped run reads it.
   run_.Began = OverlapStages && HelperClass == THelperClass::IdleWhenQuiet ? LoadSource.Sample()
                                                                            : platform::TCpuSample();
+  // However the run ends, its working state goes and its outcome stays
+  // with the task (run_end.cpp).
   TRun run(*this);
   run.Execute();
 }
 
 void TRun::Execute() {
   mapper_.MapStreams();
-  task_.ranOverlapped_ = CanOverlap();
-  mapper_.OpenCodecs(task_.ranOverlapped_);
+  outcome_.Overlapped = CanOverlap();
+  mapper_.OpenCodecs(outcome_.Overlapped);
 
   report_.Start();
   task_.run_.NoPacketCount = 0;
@@ -86,7 +83,7 @@ void TRun::Execute() {
   // Made now, before a second thread may reach it.
   TaskPathState(task_.run_);
 
-  if (task_.ranOverlapped_)
+  if (outcome_.Overlapped)
     RunOverlapped();
   else
     ReadInputs();
@@ -128,7 +125,7 @@ int TRun::NextInputFile(bool overlapped) const {
 }
 
 void TRun::NoteReadEnd(TInputFile& file, const AVPacket* pkt) {
-  const int64_t packetEnd = PacketEnd(file.Ctx, pkt);
+  const int64_t packetEnd = PacketEnd(file.Ctx.get(), pkt);
   if (packetEnd != kNoTime && (file.ReadEnd == kNoTime || packetEnd > file.ReadEnd)) file.ReadEnd = packetEnd;
   if (packetEnd != kNoTime && size_t(pkt->stream_index) < file.StreamReadEnd.size()) {
     int64_t& streamEnd = file.StreamReadEnd[size_t(pkt->stream_index)];
@@ -207,7 +204,7 @@ void TRun::ReadInputs() {
       break;
 
     TInputFile& file = task_.inputFiles_[size_t(fileIndex)];
-    int ret = lib::av_read_frame(file.Ctx, pkt);
+    int ret = lib::av_read_frame(file.Ctx.get(), pkt);
     if (ret == AVERROR(EAGAIN)) {
       file.NoPacket = true;
       ++task_.run_.NoPacketCount;
@@ -253,45 +250,6 @@ void TRun::ReadInputs() {
     if (task_.skipFlush_) break;
     if (ist.DecodingNeeded && !ist.Flushed) ProcessPacket(ist, nullptr);
   }
-}
-
-std::string TRun::FinishOutputs() {
-  std::string failure;
-  for (TOutputFile& of : task_.outputFiles_) {
-    if (of.Shared || !of.HeaderWritten || of.TrailerWritten) continue;
-    int ret = lib::av_write_trailer(of.Ctx);
-    of.TrailerWritten = true;
-    // Buffered bytes go out now, so that a full disk shows here.
-    if (ret >= 0 && of.Ctx->pb) {
-      lib::avio_flush(of.Ctx->pb);
-      ret = of.Ctx->pb->error;
-    }
-    const std::string name = engine::WideToUtf8(of.FileName);
-    if (ret < 0) {
-      if (failure.empty())
-        failure = Format("Error writing %s: %s", name.c_str(), engine::LibraryErrorText(ret).c_str());
-      continue;
-    }
-    int64_t packets = 0;
-    for (const auto& ost : task_.outputStreams_)
-      if (task_.outputFiles_[size_t(ost->FileIndex)].Ctx == of.Ctx) packets += ost->PacketsMuxed;
-    if (packets == 0) {
-      // Nothing to play: not kept, and a failure unless the user stopped it.
-      if (!task_.StopRequested() && failure.empty())
-        failure = Format(
-            "Nothing was written to %s: no packet reached the output (the start time lies beyond "
-            "the input's end, the duration is 0, or nothing could be decoded)",
-            name.c_str());
-      continue;
-    }
-    std::string landing;
-    if (!task_.LandOutput(of, landing)) {
-      if (failure.empty()) failure = landing;
-      continue;
-    }
-    of.Complete = true;
-  }
-  return failure;
 }
 
 int TRun::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {

@@ -7,8 +7,10 @@
 // reading side on a thread of its own (stage_run.cpp). At the end the
 // decoders and encoders are drained and the trailers written.
 //
-// A run lives for one Transcode() call; it owns the stages and the report,
-// and works on the tables of its task (transcode_types.h).
+// A run lives for one Transcode() call; it owns the stages, the report and
+// its outcome (run_outcome.h), and works on the tables of its task
+// (transcode_types.h). However it ends, its working state is freed and its
+// outcome handed to the task when it goes (run_end.cpp).
 #pragma once
 
 #include <atomic>
@@ -22,10 +24,14 @@
 #include "engine/run/helper_class.h"
 #include "engine/run/packet_writer.h"
 #include "engine/run/report.h"
+#include "engine/run/run_outcome.h"
 #include "engine/run/stage_pipeline.h"
 #include "engine/setup/stream_mapper.h"
 
 class TCustomFFmpeg;
+struct TInputStream;
+struct TOutputFile;
+struct TOutputStream;
 
 class TRun {
  public:
@@ -38,6 +44,7 @@ class TRun {
         mapper_(task, video_, report_) {}
   TRun(const TRun&) = delete;
   TRun& operator=(const TRun&) = delete;
+  ~TRun();
 
   // Maps the streams, opens the codecs, runs the loop to the trailers and
   // the final report; throws FFmpegException.
@@ -73,11 +80,18 @@ class TRun {
 
   // ---- output side (stage_run.cpp) ----
   void RunStageItem(TStageItem& item);
+
+  // ---- the end (run_end.cpp) ----
   // Trailers, flushed: marks the outputs that are complete; returns the
   // first failure ("" for none).
   std::string FinishOutputs();
+  // Moves a finished output onto its name and notes the name it landed on;
+  // false with `failure` set.
+  bool LandOutput(TOutputFile& of, std::string& failure);
+  // Frees the working state of the stages in the task's tables.
+  void FreeWorkingState();
   // After the run: the inputs that ended well before their stated duration
-  // are logged and noted on the task (input_end.cpp).
+  // are logged and noted in the outcome (input_end.cpp).
   void NoteEarlyInputEnds();
 
   // ---- overlapped stages (stage_run.cpp) ----
@@ -108,4 +122,13 @@ class TRun {
   // The queue to the output side while the run overlaps its stages, else
   // null. Set and cleared by the task's thread while no reading side runs.
   TStageQueue* stageQueue_ = nullptr;
+  // Filled on the task's thread as the run goes; the task gets it when the
+  // run ends.
+  TRunOutcome outcome_;
 };
+
+// Close the decoders and the encoders still open, each under CodecLock():
+// the reading side its decoders once it is done, the task all of them after
+// the run (run_end.cpp).
+void CloseDecoders(std::vector<TInputStream>& inputs);
+void CloseEncoders(const std::vector<std::unique_ptr<TOutputStream>>& outputs);

@@ -10,6 +10,7 @@
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
 #include "engine/options/codec_lookup.h"
+#include "engine/options/option_applier.h"
 #include "media/display_rotation.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
@@ -95,7 +96,7 @@ void NoteInputPicture(const AVStream* st, const AVCodecContext* dec, TInputPrope
 }  // namespace
 
 bool TInputOpener::PrepareInputContext(AVFormatContext* ctx, const TInputSettings& s, std::string& error) {
-  task_.CopyRecordedOptions(ctx, task_.optionContext_->Format, AV_OPT_FLAG_DECODING_PARAM);
+  TOptionApplier(task_).CopyRecordedOptions(ctx, task_.optionContext_->Format, AV_OPT_FLAG_DECODING_PARAM);
   // Decoders forced by name decide the codec ids the demuxer reports.
   const AVCodecContext* const* codecs = task_.optionContext_->Codec;
   AVCodecID id;
@@ -131,23 +132,20 @@ int64_t TInputOpener::SeekInputStart(AVFormatContext* ctx, int64_t startTime,
 }
 
 bool TInputOpener::AddInputStreams(TInputFile& file, const TInputSettings& s, TInputProperties& props) {
-  AVFormatContext* ctx = file.Ctx;
+  AVFormatContext* ctx = file.Ctx.get();
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     AVStream* st = ctx->streams[i];
     AVCodecParameters* par = st->codecpar;
-    AVCodecContext* dec = lib::avcodec_alloc_context3(nullptr);
-    if (!dec || lib::avcodec_parameters_to_context(dec, par) < 0) {
-      lib::avcodec_free_context(&dec);
-      for (AVCodecContext*& c : file.StreamCodecs) lib::avcodec_free_context(&c);
-      return false;
-    }
+    av::CodecContext made(lib::avcodec_alloc_context3(nullptr));
+    if (!made || lib::avcodec_parameters_to_context(made.get(), par) < 0) return false;
+    AVCodecContext* dec = made.get();
     dec->thread_count = s.Threads;
     dec->pkt_timebase = st->time_base;
     const AVCodec* forcedDecoder = nullptr;
     switch (par->codec_type) {
       case AVMEDIA_TYPE_VIDEO: {
-        task_.CopyRecordedOptions(dec, task_.optionContext_->Codec[AVMEDIA_TYPE_VIDEO],
-                                  AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        TOptionApplier(task_).CopyRecordedOptions(dec, task_.optionContext_->Codec[AVMEDIA_TYPE_VIDEO],
+                                                  AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         if (dec->pix_fmt == AV_PIX_FMT_NONE) dec->pix_fmt = AVPixelFormat(0);
         NoteInputPicture(st, dec, props);
         AVRational r = st->r_frame_rate;
@@ -165,8 +163,8 @@ bool TInputOpener::AddInputStreams(TInputFile& file, const TInputSettings& s, TI
         break;
       }
       case AVMEDIA_TYPE_AUDIO:
-        task_.CopyRecordedOptions(dec, task_.optionContext_->Codec[AVMEDIA_TYPE_AUDIO],
-                                  AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        TOptionApplier(task_).CopyRecordedOptions(dec, task_.optionContext_->Codec[AVMEDIA_TYPE_AUDIO],
+                                                  AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         lib::av_channel_layout_uninit(&task_.inputLayout_);
         lib::av_channel_layout_copy(&task_.inputLayout_, &par->ch_layout);
         props.HasAudio = true;
@@ -186,7 +184,7 @@ bool TInputOpener::AddInputStreams(TInputFile& file, const TInputSettings& s, TI
         // without a decoder; the run never reads them.
         break;
     }
-    file.StreamCodecs.push_back(dec);
+    file.StreamCodecs.push_back(std::move(made));
     file.ForcedDecoders.push_back(forcedDecoder);
   }
   return true;
@@ -208,29 +206,26 @@ bool TInputOpener::Open(const std::wstring& fileName) {
     forced = lib::av_find_input_format(s.FileFormat.c_str());
     if (!forced) throw FFmpegException(Format("Unknown input format: \"%s\"", s.FileFormat.c_str()));
   }
-  AVFormatContext* ctx = lib::avformat_alloc_context();
-  if (!ctx) throw FFmpegException("avformat_alloc_context failed");
+  // The input record's context: a failure frees it by scope.
+  TInputFile file;
+  file.Ctx.reset(lib::avformat_alloc_context());
+  if (!file.Ctx) throw FFmpegException("avformat_alloc_context failed");
   auto fail = [&](const std::string& error) {
     task_.openError_ = error;
     task_.opt_.UseDecoderChoices();
-    if (ctx) CloseInputByLibraryName(&ctx);
     return false;
   };
 
   std::string error;
-  if (!PrepareInputContext(ctx, s, error)) {
-    lib::avformat_free_context(ctx);
-    ctx = nullptr;
-    return fail(error);
-  }
+  if (!PrepareInputContext(file.Ctx.get(), s, error)) return fail(error);
   AVDictionary* parameters = FormatParameters(s);
   const std::string libraryName = ToLibraryFileName(fileName);
-  int ret = OpenInputByLibraryName(&ctx, libraryName, forced, &parameters);
+  AVFormatContext* opened = file.Ctx.release();
+  int ret = OpenInputByLibraryName(&opened, libraryName, forced, &parameters);
+  file.Ctx.reset(opened);  // null when the open failed: it freed the context
   lib::av_dict_free(&parameters);
-  if (ret < 0) {
-    ctx = nullptr;  // freed by the open
-    return fail(InputErrorText(displayName, libraryName, ret));
-  }
+  if (ret < 0) return fail(InputErrorText(displayName, libraryName, ret));
+  AVFormatContext* ctx = file.Ctx.get();
   if (s.ProgramId) {
     if (!SelectProgram(ctx, s.ProgramId)) return fail("Specified program id not found");
     task_.opt_.UseProgram();
@@ -249,8 +244,6 @@ bool TInputOpener::Open(const std::wstring& fileName) {
   const int64_t timestamp = SeekInputStart(ctx, s.StartTime, displayName);
   task_.opt_.UseStartTime();
 
-  TInputFile file;
-  file.Ctx = ctx;
   file.FileName = ShownName(fileName);
   file.LibraryName = libraryName;
   file.Identity = platform::FileIdentity(DiskPathOfLibraryName(libraryName));
@@ -282,12 +275,12 @@ void TInputOpener::CloseInputs() {
     files.swap(task_.inputFiles_);
   }
   for (TInputFile& file : files) {
-    for (AVCodecContext*& c : file.StreamCodecs) {
+    for (av::CodecContext& c : file.StreamCodecs) {
       if (!c) continue;
       std::lock_guard<std::mutex> guard(CodecLock());
-      lib::avcodec_free_context(&c);
+      c.reset();
     }
-    if (file.Ctx) CloseInputByLibraryName(&file.Ctx);
+    file.Ctx.reset();
   }
   if (task_.optionContext_ || task_.inputLayout_.nb_channels)
     lib::av_channel_layout_uninit(&task_.inputLayout_);

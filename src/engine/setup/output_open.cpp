@@ -10,6 +10,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
+#include "engine/options/option_applier.h"
 #include "engine/setup/pass_files.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
@@ -103,7 +104,7 @@ std::string TOutputCreator::AddOutputStreamKinds(int fileIndex, const AVOutputFo
     bool hasVideo = false, hasAudio = false, hasSubtitle = false;
     size_t inspected = join ? 1 : task_.inputFiles_.size();
     for (size_t f = 0; f < inspected; ++f) {
-      AVFormatContext* in = task_.inputFiles_[f].Ctx;
+      const AVFormatContext* in = task_.inputFiles_[f].Ctx.get();
       for (unsigned i = 0; i < in->nb_streams; ++i) {
         switch (in->streams[i]->codecpar->codec_type) {
           case AVMEDIA_TYPE_VIDEO:
@@ -166,7 +167,7 @@ void TOutputCreator::SetOutputParameters(TOutputFile& file, const AVOutputFormat
     lib::av_dict_set_int(&file.MuxerOptions, "preload", ClampedMicroseconds(s.MuxPreload), 0);
   if (s.LoopOutput >= 0 && MuxerHasOption(fmt, "loop"))
     lib::av_dict_set_int(&file.MuxerOptions, "loop", s.LoopOutput, 0);
-  task_.CopyRecordedOptions(ctx, task_.optionContext_->Format, AV_OPT_FLAG_ENCODING_PARAM);
+  TOptionApplier(task_).CopyRecordedOptions(ctx, task_.optionContext_->Format, AV_OPT_FLAG_ENCODING_PARAM);
 }
 
 // A joined output: every further input writes into the first output's file.
@@ -219,10 +220,12 @@ int TOutputCreator::Open(const std::wstring& fileName, bool join, bool overwrite
   AVFormatContext* ctx = nullptr;
   if (lib::avformat_alloc_output_context2(&ctx, fmt, nullptr, libraryName.c_str()) < 0 || !ctx)
     throw FFmpegException("avformat_alloc_context failed");
+  av::OutputFormat owned(ctx);
 
   const int fileIndex = int(task_.outputFiles_.size());
   {
     TOutputFile file;
+    file.OwnedCtx = std::move(owned);
     file.Ctx = ctx;
     file.FileName = fileName;
     file.LibraryName = libraryName;
@@ -241,9 +244,12 @@ int TOutputCreator::Open(const std::wstring& fileName, bool join, bool overwrite
       task_.outputStreams_.erase(task_.outputStreams_.begin() + long(i));
     }
     lib::av_dict_free(&file.MuxerOptions);
-    lib::avformat_free_context(file.Ctx);
-    std::lock_guard<std::mutex> guard(task_.filesLock_);
-    task_.outputFiles_.pop_back();
+    TOutputFile dropped;  // its context goes with it, after the lock
+    {
+      std::lock_guard<std::mutex> guard(task_.filesLock_);
+      dropped = std::move(task_.outputFiles_.back());
+      task_.outputFiles_.pop_back();
+    }
     return -1;
   };
 
@@ -274,64 +280,19 @@ int TCustomFFmpeg::OpenOutputFile(const std::wstring& fileName, bool join, bool 
   return TOutputCreator(*this).Open(fileName, join, overwrite);
 }
 
-void TCustomFFmpeg::OpenOutputFilesForWriting() {
-  {
-    std::lock_guard<std::mutex> guard(filesLock_);
-    landedNames_.clear();
-  }
-  for (TOutputFile& of : outputFiles_) {
+void TOutputCreator::OpenForWriting() {
+  for (TOutputFile& of : task_.outputFiles_) {
     if (of.Shared || of.IoOpen) continue;
     std::string error;
     const int ret = of.Landing->Open(of.Ctx, of.LibraryName, error);
     if (ret < 0) {
       const std::string name = engine::WideToUtf8(of.FileName);
       std::string text = error.empty() ? name + ": " + engine::LibraryErrorText(ret) : error;
-      Log(this, llError, text);
+      Log(&task_, llError, text);
       throw FFmpegException(text);
     }
     of.IoOpen = true;
   }
-}
-
-bool TCustomFFmpeg::LandOutput(TOutputFile& of, std::string& failure) {
-  if (of.Ctx->pb) of.WrittenSize = lib::avio_size(of.Ctx->pb);
-  of.Landing->Close(of.Ctx);
-  const std::string name = engine::WideToUtf8(of.FileName);
-  // The name may have changed hands while the file was written: an input
-  // that took it is never replaced.
-  if (of.Overwrite && of.Landing->Local()) {
-    const platform::TFileIdentity now = platform::FileIdentity(of.Landing->FinalPath());
-    for (const TInputFile& in : inputFiles_) {
-      if (now.SameFileAs(in.Identity)) {
-        failure = Format("%s: the output is the input file %s; an input is never overwritten", name.c_str(),
-                         engine::WideToUtf8(in.FileName).c_str());
-        of.Landing->Discard();
-        return false;
-      }
-    }
-  }
-  std::string landed, error;
-  if (!of.Landing->Land(landed, error)) {
-    failure = error;
-    return false;
-  }
-  const std::wstring landedName = landed.empty() ? std::wstring() : platform::Widen(landed);
-  if (!landed.empty() && landed != of.Landing->FinalPath())
-    LogFmt(this, llWarning, "%s was taken while the conversion ran; the output is %s", name.c_str(),
-           landed.c_str());
-  std::lock_guard<std::mutex> guard(filesLock_);
-  const size_t index = size_t(&of - outputFiles_.data());
-  if (landedNames_.size() <= index) landedNames_.resize(index + 1);
-  landedNames_[index] = landedName;
-  if (!landed.empty())
-    for (TOutputFile& other : outputFiles_)
-      if (other.Ctx == of.Ctx) other.FileName = landedName;
-  return true;
-}
-
-std::vector<std::wstring> TCustomFFmpeg::LandedOutputNames() const {
-  std::lock_guard<std::mutex> guard(filesLock_);
-  return landedNames_;
 }
 
 void TOutputCreator::CloseOutputs() {
@@ -357,7 +318,7 @@ void TOutputCreator::CloseOutputs() {
     if (file.Landing) file.Landing->Close(file.Ctx);
     lib::av_dict_free(&file.MuxerOptions);
     // The muxer may still close files of its own here, through the landing.
-    lib::avformat_free_context(file.Ctx);
+    file.OwnedCtx.reset();
     file.Ctx = nullptr;
     // Only a complete output stays: whatever a task that failed, never
     // started, or wrote no packet made is not left behind.

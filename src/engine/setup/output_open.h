@@ -1,10 +1,10 @@
 // TOutputCreator: creates an output file of a task — muxer choice, the
 // refusal of names it may not write, the kinds of stream it carries and
 // their streams with their encoder contexts, metadata, the muxing values
-// and a joined output's shares — and closes the task's outputs when it is
-// released. It reads the option state through its output record
-// (TOutputSettings); each stream it creates uses up its kind's values of
-// the stream settings. It lives for the length of one call.
+// and a joined output's shares —, opens the files for writing when the run
+// starts, and closes the task's outputs when it is released. It reads the option state through its output
+// record (TOutputSettings); each stream it creates uses up its kind's values of the stream settings. It lives
+// for the length of one call.
 #pragma once
 
 #include <string>
@@ -29,6 +29,9 @@ class TOutputCreator {
   void NewVideoStream(int outputFile);
   void NewAudioStream(int outputFile);
   void NewSubtitleStream(int outputFile);
+  // Opens the output files for writing, just before their headers: no file
+  // is created or held open for a task that has not started.
+  void OpenForWriting();
   // Frees the streams' encoders and closes and discards every output that
   // did not complete.
   void CloseOutputs();

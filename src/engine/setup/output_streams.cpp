@@ -9,6 +9,7 @@
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
 #include "engine/options/codec_lookup.h"
+#include "engine/options/option_applier.h"
 #include "engine/setup/output_open.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
@@ -227,7 +228,8 @@ void TOutputCreator::NewVideoStream(int outputFile) {
     UseEncoderDefaults(*ost, codec);
     enc = ost->Enc.get();
     enc->codec_id = id;
-    task_.CopyRecordedOptions(enc, videoOptions, AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    TOptionApplier(task_).CopyRecordedOptions(enc, videoOptions,
+                                              AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     enc->thread_count = o.Threads;
     if (codec && codec->supported_framerates && !o.ForceFps)
       fps = codec->supported_framerates[lib::av_find_nearest_q_idx(fps, codec->supported_framerates)];
@@ -283,7 +285,8 @@ void TOutputCreator::NewAudioStream(int outputFile) {
                                          audioOptions->strict_std_compliance, id);
     UseEncoderDefaults(*ost, codec);
     enc = ost->Enc.get();
-    task_.CopyRecordedOptions(enc, audioOptions, AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    TOptionApplier(task_).CopyRecordedOptions(enc, audioOptions,
+                                              AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     enc->codec_id = id;
     if (o.AudioQScale > -99999) {
       enc->flags |= AV_CODEC_FLAG_QSCALE;
@@ -339,7 +342,8 @@ void TOutputCreator::NewSubtitleStream(int outputFile) {
     if (o.SubtitleCodecName) ost->Encoder = lib::avcodec_find_encoder_by_name(o.SubtitleCodecName->c_str());
     UseEncoderDefaults(*ost, ost->Encoder);
     enc = ost->Enc.get();
-    task_.CopyRecordedOptions(enc, subtitleOptions, AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    TOptionApplier(task_).CopyRecordedOptions(enc, subtitleOptions,
+                                              AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     enc->thread_count = o.Threads;
     enc->codec_id = id;
     lib::av_dict_copy(&ost->EncoderOptions, task_.optionContext_->EncoderPrivate[AVMEDIA_TYPE_SUBTITLE], 0);

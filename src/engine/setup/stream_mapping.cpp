@@ -94,7 +94,7 @@ void TStreamMapper::BuildInputStreams() {
       ist.FileIndex = int(f);
       ist.StreamIndex = i;
       ist.St = file.Ctx->streams[i];
-      ist.Dec = file.StreamCodecs[size_t(i)];
+      ist.Dec = file.StreamCodecs[size_t(i)].get();
       ist.ForcedDecoder = file.ForcedDecoders[size_t(i)];
       if (o.RateEmu) ist.Start = lib::av_gettime();
       ists.push_back(std::move(ist));
@@ -279,7 +279,7 @@ int TStreamMapper::PickSource(size_t n, const std::function<int(int, int)>& find
       TInputStream& ist = ists[k];
       if (!ist.Idle || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != ost.Type) continue;
       if (o.ProgramId &&
-          !InProgram(task_.inputFiles_[size_t(ist.FileIndex)].Ctx, o.ProgramId, ist.StreamIndex))
+          !InProgram(task_.inputFiles_[size_t(ist.FileIndex)].Ctx.get(), o.ProgramId, ist.StreamIndex))
         continue;
       int64_t frames = std::max<int64_t>(0, ist.St->nb_frames);
       if (!(ist.St->disposition & AV_DISPOSITION_ATTACHED_PIC)) frames += int64_t(1) << 40;

@@ -9,6 +9,7 @@
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_util.h"
 #include "engine/run/report.h"
+#include "engine/setup/output_open.h"
 #include "engine/setup/stream_mapper.h"
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
@@ -132,7 +133,7 @@ void TStreamMapper::InitBitstreamFilters(TOutputStream& ost) {
 }
 
 void TStreamMapper::WriteHeaders() {
-  task_.OpenOutputFilesForWriting();
+  TOutputCreator(task_).OpenForWriting();
   bool allRtp = true;
   for (size_t f = 0; f < task_.outputFiles_.size(); ++f) {
     TOutputFile& of = task_.outputFiles_[f];
