@@ -119,7 +119,7 @@ TEST(TaskLog, LinesOfTheOverlappedRunsReadingThreadLandInTheTasksLog) {
   AddConversion(engine, "task_log_hook.avi", options);
   engine.StartTask(1);
   events.WaitBatchEnd();
-  ASSERT_TRUE(engine.Task(0)->RanOverlapped());
+  ASSERT_TRUE(engine.Task(0)->Outcome().Overlapped);
   EXPECT_NE(hookThread.load(), 0u);
   EXPECT_NE(hookThread.load(), progressThread.load());
   EXPECT_TRUE(HasLine(engine.TaskLog(0), "warning: from the hook"));
