@@ -31,7 +31,8 @@ bool HasLine(const std::vector<std::string>& log, const std::string& start, cons
 int AddConversion(TTranscoder& engine, const std::string& name, const TOutputOptions& options) {
   const int index = engine.AddTask(Widen(testsupport::AviMpeg4Mp3()));
   EXPECT_GE(index, 0) << engine.LastErrMsg();
-  EXPECT_TRUE(engine.SetOutputFile(index, Widen(testsupport::TempPath(name)), &options)) << engine.LastErrMsg();
+  EXPECT_TRUE(engine.SetOutputFile(index, Widen(testsupport::TempPath(name)), &options))
+      << engine.LastErrMsg();
   return index;
 }
 
