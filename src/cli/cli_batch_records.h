@@ -50,7 +50,7 @@ class TBatchRecords {
   const std::string journalPath_;
   const std::string fingerprint_;
   TBatchJournal journal_;
-  TCarriedJobs carried_;              // per input; set by Open
+  TCarriedJobs carried_;               // per input; set by Open
   std::vector<size_t> plannedInputs_;  // per planned job; set by Start
 };
 

@@ -113,8 +113,8 @@ std::string JournalText(const TJournal& journal) {
   out << kHeader << kJournalVersion << "\n";
   out << "fingerprint " << journal.Fingerprint << "\n";
   for (const TJournalJob& job : journal.Jobs)
-    out << (job.Finished ? "finished" : "pending") << "\t" << Escaped(job.Input) << "\t" << Escaped(job.Output)
-        << "\n";
+    out << (job.Finished ? "finished" : "pending") << "\t" << Escaped(job.Input) << "\t"
+        << Escaped(job.Output) << "\n";
   out << "end " << journal.Jobs.size() << "\n";
   return out.str();
 }
@@ -142,8 +142,8 @@ TJournalRead ParseJournal(const std::string& text, TJournal& journal) {
   return TJournalRead::Ok;
 }
 
-TCarriedJobs ContinuedJobs(const TCliOptions& options, const std::string& path, const std::string& fingerprint,
-                           std::string& message) {
+TCarriedJobs ContinuedJobs(const TCliOptions& options, const std::string& path,
+                           const std::string& fingerprint, std::string& message) {
   TCarriedJobs carried(options.Files.size());
   const std::string start = std::string(kProgramName) + ": --continue: ";
   std::error_code ec;

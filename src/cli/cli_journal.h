@@ -49,8 +49,8 @@ using TCarriedJobs = std::vector<std::optional<TJournalJob>>;
 // batch, of an unknown version, damaged), `message` gets the one line that
 // says so and every input is converted anew; an unknown or damaged journal
 // is first moved aside to path + ".set-aside".
-TCarriedJobs ContinuedJobs(const TCliOptions& options, const std::string& path, const std::string& fingerprint,
-                           std::string& message);
+TCarriedJobs ContinuedJobs(const TCliOptions& options, const std::string& path,
+                           const std::string& fingerprint, std::string& message);
 
 // The running batch's journal. Its calls come from the main thread and
 // from the engine's terminate delivery.

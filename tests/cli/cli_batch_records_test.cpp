@@ -118,8 +118,8 @@ TEST(CliLogDir, OneLogPerInputEndingWithItsResult) {
   std::filesystem::copy_file(clitest::SmallInput(), folder + "/a/clip.avi");
   { std::ofstream(folder + "/b/clip.avi") << "not a media file"; }
   const std::string logs = folder + "/logs";
-  const TProgramResult r =
-      RunConvert(With(kCopy, {"-o", folder + "/out", "--log-dir", logs, folder + "/a/clip.avi", folder + "/b/clip.avi"}));
+  const TProgramResult r = RunConvert(With(
+      kCopy, {"-o", folder + "/out", "--log-dir", logs, folder + "/a/clip.avi", folder + "/b/clip.avi"}));
   EXPECT_EQ(r.Status, 1) << Describe(r);
   const std::string converted = FileContents(logs + "/clip.avi.log");
   const std::string refused = FileContents(logs + "/clip.avi (2).log");
@@ -127,6 +127,23 @@ TEST(CliLogDir, OneLogPerInputEndingWithItsResult) {
   EXPECT_EQ(LastLine(converted), "finished") << converted;
   EXPECT_EQ(LastLine(refused).rfind("failed: ", 0), 0u) << refused;
   EXPECT_EQ(FilesIn(logs).size(), 2u);
+}
+
+TEST(CliJournal, NamesOfAnyBytesComeBackAndOtherVersionsAreToldFromDamage) {
+  const cli::TJournal written{
+      "00ff", {{"/in/a\tb%.avi", "/out/line\nend.mkv", true}, {"/in/c.avi", "/out/c.mkv", false}}};
+  cli::TJournal read;
+  ASSERT_EQ(cli::ParseJournal(cli::JournalText(written), read), cli::TJournalRead::Ok);
+  EXPECT_EQ(read.Fingerprint, "00ff");
+  ASSERT_EQ(read.Jobs.size(), 2u);
+  EXPECT_EQ(read.Jobs[0].Input, "/in/a\tb%.avi");
+  EXPECT_EQ(read.Jobs[0].Output, "/out/line\nend.mkv");
+  EXPECT_TRUE(read.Jobs[0].Finished);
+  EXPECT_FALSE(read.Jobs[1].Finished);
+  std::string text = cli::JournalText(written);
+  EXPECT_EQ(cli::ParseJournal(text.substr(0, text.size() - 4), read), cli::TJournalRead::Damaged);
+  text.replace(text.find(" 1\n"), 3, " 9\n");
+  EXPECT_EQ(cli::ParseJournal(text, read), cli::TJournalRead::UnknownVersion);
 }
 
 }  // namespace
