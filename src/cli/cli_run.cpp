@@ -409,7 +409,8 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
   }
 
   // Declared in this order so that the engine (and its threads) is gone
-  // before the log route, and both before the display they write to.
+  // before the batch's records and the log route, and all of them before
+  // the display they write to.
   TProgressDisplay display(out, err, terminal, columns);
   TLogRoute route(display, options.Verbose, !options.LogDir.empty());
   TTaskKeys keys;
