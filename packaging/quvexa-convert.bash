@@ -116,7 +116,7 @@ _quvexa_convert() {
         [[ $option == --list-options ]] || echo none)
       return
       ;;
-    -o | --output-dir)
+    -o | --output-dir | --log-dir)
       compopt -o dirnames 2>/dev/null
       return
       ;;

@@ -38,6 +38,8 @@ enum TOptionId {
   oiNegate,
   oiCut,
   oiOptions,
+  oiLogDir,
+  oiContinue,
   oiListTypes,
   oiListOptions,
   oiInfo,
@@ -64,6 +66,8 @@ constexpr TOptionSpec kOptions[] = {
     {"--negate", 0, false, oiNegate},
     {"--cut", 0, true, oiCut},
     {"--options", 0, true, oiOptions},
+    {"--log-dir", 0, true, oiLogDir},
+    {"--continue", 0, false, oiContinue},
     {"--list-types", 0, false, oiListTypes},
     {"--list-options", 0, true, oiListOptions},
     {"--info", 0, true, oiInfo},
@@ -163,6 +167,16 @@ bool ApplyConversionOption(TOptionId id, std::string_view shown, std::string val
       return true;
     case oiOverwrite:
       o.Overwrite = true;
+      return true;
+    case oiLogDir:
+      if (value.empty()) {
+        error = "--log-dir needs a folder";
+        return false;
+      }
+      o.LogDir = value;
+      return true;
+    case oiContinue:
+      o.Continue = true;
       return true;
     case oiJobs: {
       const std::optional<int32_t> jobs = ParseInt(value);
@@ -398,6 +412,13 @@ Output:
       --one-thread        each conversion reads, decodes and encodes on one
                           thread instead of beside each other; slower, the
                           files are the same
+      --log-dir DIR       write a log per input into DIR (created when
+                          missing): "NAME.log" with what its conversion
+                          logged and, last, its result
+      --continue          go on with the batch that the same arguments started
+                          before: conversions that finished and whose output
+                          is still there are not done again, the others start
+                          anew under the names they had
 
 Choices (one item of the type's list, by its caption):
       --video-codec CAPTION     --video-bitrate CAPTION   --size CAPTION
@@ -433,6 +454,11 @@ Each FILE is a local file, whatever its name holds ("Re:Zero 01.mp4",
 "file:b.mp4"). An argument with a scheme and "//" (http://host/a.mp4) that
 names no existing file is a URL; a network input that sends nothing for 15 s
 fails as timed out.
+
+A batch keeps a hidden journal, .quvexa-convert.journal, in the output folder
+while it runs, and after it when a conversion failed or was stopped, for
+--continue; it is removed when every conversion finished. Without --continue
+a new batch replaces it.
 
 Only plain files are converted: pipes, devices and folders are refused.
 An output never replaces one of the inputs, whatever its name; a failed

@@ -64,6 +64,8 @@ struct TCliOptions {
   bool HasCut = false;
   profiles::TCutTimes CutTimes;  // start h, m, s, stop h, m, s as typed
   std::string ExtraOptions;      // --options, the engine's option text
+  std::string LogDir;            // --log-dir: a log file per input there
+  bool Continue = false;         // --continue the batch its journal records
   int32_t ListCode = 0;          // --list-options CODE
   std::string InfoFile;          // --info FILE
   std::vector<std::string> Files;

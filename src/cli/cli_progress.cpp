@@ -212,6 +212,12 @@ void TProgressDisplay::Terminated(const TTerminateInfo& info, const std::string&
   }
 }
 
+void TProgressDisplay::AlreadyDone(const std::string& input, const std::string& output) {
+  std::lock_guard<std::mutex> guard(lock_);
+  ++done_;
+  WriteLine(out_, "done    " + input + " -> " + output + " (already done)");
+}
+
 void TProgressDisplay::Refused(const std::string& input, const std::string& message) {
   std::lock_guard<std::mutex> guard(lock_);
   ++failed_;

@@ -54,6 +54,8 @@ class TProgressDisplay {
   // job was added with (the name was taken while it ran).
   void Terminated(const TTerminateInfo& info, const std::string& note = std::string(),
                   const std::string& landed = std::string());
+  // A job a continued batch finished before: counted as done, not converted.
+  void AlreadyDone(const std::string& input, const std::string& output);
   // A file that never became a conversion.
   void Refused(const std::string& input, const std::string& message);
   // Any other line for standard error (log lines).

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/cli_batch_records.h"
 #include "cli/cli_inputs.h"
 #include "cli/cli_jobs.h"
 #include "cli/cli_option_text.h"
@@ -24,6 +25,7 @@
 #include "media/ffmpeg_logger.h"
 #include "media/library_waits.h"
 #include "platform/code_page.h"
+#include "platform/file_landing.h"
 #include "platform/main_thread.h"
 #include "platform/paths.h"
 #include "profiles/output_naming.h"
@@ -52,14 +54,14 @@ constexpr auto kBatchEndGrace = std::chrono::seconds(10);
 // Routes the logger's lines at warning level and above to the display for
 // as long as it lives, delivered on the thread that logs.
 // Without verbose only errors pass (the libraries warn about much that is
-// harmless).
+// harmless). Logs kept for files (keep) take the information lines too.
 class TLogRoute {
  public:
-  TLogRoute(TProgressDisplay& display, bool verbose) {
+  TLogRoute(TProgressDisplay& display, bool verbose, bool keep = false) {
     TFFLogger& logger = DefaultLogger();
     const TLogLevel shown = verbose ? llWarning : llError;
     logger.SetTriggerEventInMainThread(false);
-    logger.SetLogLevel(shown);
+    logger.SetLogLevel(keep ? llInfo : shown);
     logger.SetOnLog(
         [this, &display, shown](const void* sender, uint32_t, TLogLevel level, const std::string& message) {
           if (level > shown) return;
@@ -246,7 +248,7 @@ namespace {
 // task indices turned into the display's numbers; sets batchEnded at the
 // batch end.
 void ConnectDisplay(TTranscoder& transcoder, TProgressDisplay& display, TTaskKeys& keys,
-                    std::atomic<bool>& batchEnded) {
+                    std::atomic<bool>& batchEnded, TBatchRecords& records) {
   transcoder.SetTriggerEventInMainThread(false);
   transcoder.SetOnProgress([&display, &keys](TCustomTranscoder*, PProgressInfo info) {
     TProgressInfo shown = *info;
@@ -254,7 +256,7 @@ void ConnectDisplay(TTranscoder& transcoder, TProgressDisplay& display, TTaskKey
     if (shown.TaskIndex >= 0) display.Progress(shown);
   });
   transcoder.SetOnTerminate(
-      [&display, &batchEnded, &transcoder, &keys](TCustomTranscoder*, const TTerminateInfo& info) {
+      [&display, &batchEnded, &transcoder, &keys, &records](TCustomTranscoder*, const TTerminateInfo& info) {
         if (info.TaskIndex < 0) {
           batchEnded.store(true);
           return;
@@ -266,7 +268,23 @@ void ConnectDisplay(TTranscoder& transcoder, TProgressDisplay& display, TTaskKey
         TTerminateInfo shown = info;
         shown.TaskIndex = keys.Key(info.TaskIndex);
         display.Terminated(shown, transcoder.TaskInputEndNote(info.TaskIndex), landed);
+        if (shown.TaskIndex >= 0)
+          records.JobEnded(size_t(shown.TaskIndex), info, transcoder.TaskLog(info.TaskIndex), landed);
       });
+}
+
+// The planned jobs, each with its input's place among the arguments, and
+// the inputs whose jobs a continued batch had finished.
+struct TBatchPlan {
+  std::vector<TJobPlan> Jobs;
+  std::vector<size_t> Inputs;
+  std::vector<size_t> Skipped;
+};
+
+// The job finished in the batch being continued and its output is still there.
+bool AlreadyDone(const TJournalJob* carried) {
+  return carried != nullptr && carried->Finished &&
+         platform::NameHolder(carried->Output) == platform::TNameHolder::RegularFile;
 }
 
 // Every job is planned first, so that a wrong option stops the run before
@@ -275,25 +293,38 @@ void ConnectDisplay(TTranscoder& transcoder, TProgressDisplay& display, TTaskKey
 // the limits of open files and memory of a few jobs. False for an option
 // value the dialog refuses, which is a wrong command line (said on err).
 bool PlanJobs(const TCliOptions& options, const std::string& outputFolder, TTranscoder& transcoder,
-              TProgressDisplay& display, std::ostream& err, std::vector<TJobPlan>& planned) {
+              TProgressDisplay& display, std::ostream& err, TBatchRecords& records, TBatchPlan& plan) {
   // Every input is taken before any output is named, so that no output
-  // lands on an input of this run.
+  // lands on an input of this run; so are the names a continued batch
+  // recorded, which stay its jobs' names.
   TNameClaims claims;
-  for (const std::string& file : options.Files)
-    if (!IsUrlArgument(file)) claims.Claim(file);
+  for (size_t i = 0; i < options.Files.size(); ++i) {
+    if (!IsUrlArgument(options.Files[i])) claims.Claim(options.Files[i]);
+    if (const TJournalJob* carried = records.Carried(i)) claims.Claim(carried->Output);
+  }
 
   bool optionTextChecked = false;
-  for (const std::string& file : options.Files) {
-    if (StopSignal() != 0) break;
+  for (size_t i = 0; i < options.Files.size() && StopSignal() == 0; ++i) {
+    const std::string& file = options.Files[i];
+    const TJournalJob* carried = records.Carried(i);
+    auto refuse = [&](const std::string& reason) {
+      display.Refused(file, reason);
+      records.InputRefused(i, reason);
+    };
+    if (AlreadyDone(carried)) {
+      display.AlreadyDone(file, carried->Output);
+      plan.Skipped.push_back(i);
+      continue;
+    }
     const std::string refusal = InputRefusal(file);
     if (!refusal.empty()) {
-      display.Refused(file, refusal);
+      refuse(refusal);
       continue;
     }
     TAVProbe& probe = transcoder.AVProbe();
     if (!probe.LoadFile(InputName(file))) {
       if (StopSignal() != 0) break;  // interrupted, not refused
-      display.Refused(file, ProbeRefusal(probe.LastErrMsg()));
+      refuse(ProbeRefusal(probe.LastErrMsg()));
       continue;
     }
     const int64_t duration = probe.FileStreamInfo().Duration;
@@ -308,8 +339,12 @@ bool PlanJobs(const TCliOptions& options, const std::string& outputFolder, TTran
       return false;
     }
     if (built.Status != bsOk) {
-      display.Refused(file, built.Message);
+      refuse(built.Message);
       continue;
+    }
+    if (carried) {
+      job.OutputFileName = carried->Output;
+      if (!job.Output.FileName.empty()) job.Output.FileName = platform::Widen(carried->Output);
     }
     if (!optionTextChecked) {
       // Once, before anything starts: the record is the type's for every job.
@@ -317,7 +352,8 @@ bool PlanJobs(const TCliOptions& options, const std::string& outputFolder, TTran
       const std::string typeName = options.HasType ? "type " + std::to_string(options.TypeCode) : "";
       for (const std::string& warning : OptionTextWarnings(job.Output, typeName)) display.Message(warning);
     }
-    planned.push_back(std::move(job));
+    plan.Jobs.push_back(std::move(job));
+    plan.Inputs.push_back(i);
   }
   return true;
 }
@@ -326,7 +362,8 @@ bool PlanJobs(const TCliOptions& options, const std::string& outputFolder, TTran
 // and returns their display numbers; next moves past the jobs taken (also
 // those the engine refused, which the display reports).
 std::vector<int> AddRound(const TCliOptions& options, const std::vector<TJobPlan>& planned, size_t& next,
-                          TTranscoder& transcoder, TProgressDisplay& display, TLogRoute& route) {
+                          TTranscoder& transcoder, TProgressDisplay& display, TLogRoute& route,
+                          TBatchRecords& records) {
   const size_t perRound = size_t(std::max(1, options.Jobs));
   std::vector<int> roundKeys;
   while (next < planned.size() && roundKeys.size() < perRound) {
@@ -335,13 +372,17 @@ std::vector<int> AddRound(const TCliOptions& options, const std::vector<TJobPlan
     const int task = transcoder.AddTask(InputName(job.SourceFileName), &job.Input);
     if (task < 0 && StopSignal() != 0) break;
     if (task < 0) {
-      display.Refused(job.SourceFileName, "打开文件失败: " + transcoder.LastErrMsg());
+      const std::string reason = "打开文件失败: " + transcoder.LastErrMsg();
+      display.Refused(job.SourceFileName, reason);
+      records.JobRefused(size_t(key), {}, reason);
       continue;
     }
     if (!transcoder.SetOutputFile(task, platform::Widen(job.OutputFileName), &job.Output)) {
-      const std::string reason = transcoder.LastErrMsg();
+      const std::string reason = "不能进行正常转换: " + transcoder.LastErrMsg();
+      const std::vector<std::string> log = transcoder.TaskLog(task);
       transcoder.RemoveTask(task);
-      display.Refused(job.SourceFileName, "不能进行正常转换: " + reason);
+      display.Refused(job.SourceFileName, reason);
+      records.JobRefused(size_t(key), log, reason);
       continue;
     }
     // The engine's remarks on every multi-frame packet are for --verbose.
@@ -368,11 +409,18 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
   }
 
   // Declared in this order so that the engine (and its threads) is gone
-  // before the log route, and both before the display they write to.
+  // before the batch's records and the log route, and all of them before
+  // the display they write to.
   TProgressDisplay display(out, err, terminal, columns);
-  TLogRoute route(display, options.Verbose);
+  TLogRoute route(display, options.Verbose, !options.LogDir.empty());
   TTaskKeys keys;
+  TBatchRecords records(options, outputFolder, display);
   TTranscoder transcoder;
+  std::string recordsError;
+  if (!records.Open(recordsError)) {
+    err << kProgramName << ": " << recordsError << "\n";
+    return kExitFailed;
+  }
 
   if (!transcoder.AVLibLoaded() && !transcoder.LoadAVLib(platform::Widen(platform::MediaLibraryFolder()))) {
     err << kProgramName << ": cannot load the media libraries: " << transcoder.LastErrMsg() << "\n";
@@ -380,9 +428,13 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
   }
 
   std::atomic<bool> batchEnded{false};
-  ConnectDisplay(transcoder, display, keys, batchEnded);
-  std::vector<TJobPlan> planned;
-  if (!PlanJobs(options, outputFolder, transcoder, display, err, planned)) return kExitUsage;
+  ConnectDisplay(transcoder, display, keys, batchEnded, records);
+  TBatchPlan plan;
+  if (!PlanJobs(options, outputFolder, transcoder, display, err, records, plan)) return kExitUsage;
+  const std::vector<TJobPlan>& planned = plan.Jobs;
+  std::vector<std::string> outputs;
+  for (const TJobPlan& job : planned) outputs.push_back(job.OutputFileName);
+  records.Start(outputs, plan.Inputs, plan.Skipped);
 
   size_t next = 0;
   if (StopSignal() == 0 && !planned.empty()) {
@@ -390,7 +442,8 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
     // As many jobs at a time as run at once; the next ones are added when
     // those have ended.
     while (next < planned.size() && StopSignal() == 0) {
-      const std::vector<int> roundKeys = AddRound(options, planned, next, transcoder, display, route);
+      const std::vector<int> roundKeys =
+          AddRound(options, planned, next, transcoder, display, route, records);
       if (roundKeys.empty()) continue;
       keys.Set(roundKeys);
       batchEnded.store(false);
@@ -406,8 +459,10 @@ int RunConversions(const TCliOptions& options, std::ostream& out, std::ostream& 
     notRun.TaskIndex = int(next);
     notRun.Finished = false;
     display.Terminated(notRun);
+    records.JobEnded(next, notRun, {}, std::string());
   }
   display.Finish();
+  records.Finish(StopSignal() == 0 && display.FailedCount() == 0 && display.StoppedCount() == 0);
   ClearEndedTasks(transcoder);
   transcoder.SetOnProgress(nullptr);
   transcoder.SetOnTerminate(nullptr);

@@ -97,6 +97,8 @@ void TCustomFFmpeg::CloseCodecs() {
   run_.OpenedEncoders.clear();
   run_.OpenedDecoders.clear();
   run_.DecoderThreads.clear();
+  ReleaseLibraryThreads(run_.CodecThreads, LogCapture().get());
+  run_.CodecThreads.clear();
 }
 
 TRunOutcome TCustomFFmpeg::Outcome() const {

@@ -195,8 +195,11 @@ struct TRunState {
   int BitBufferSize = kInitialBitBufferSize;
   std::vector<AVCodecContext*> OpenedEncoders;
   std::vector<AVCodecContext*> OpenedDecoders;
-  // Threads the decoders started, when the run overlaps its stages.
+  // Threads the decoders started.
   std::vector<int> DecoderThreads;
+  // Threads the codecs started, whose lines go to the task's log until the
+  // codecs are closed.
+  std::vector<int> CodecThreads;
   // The machine's and the task's processor time when the run began.
   platform::TCpuSample Began;
   int NoPacketCount = 0;

@@ -284,7 +284,9 @@ void TFFLogger::LibraryCallback(void* context, int level, const char* format, va
   }
   if (lines.empty()) return;
   const TLogLevel logLevel = LibraryLevelToLogLevel(level);
-  if (const std::shared_ptr<TLogCapture>& capture = CurrentLogCapture())
+  std::shared_ptr<TLogCapture> capture = CurrentLogCapture();
+  if (!capture) capture = AdoptedLogCapture(int(tid));
+  if (capture)
     for (const std::string& line : lines) capture->Append(logLevel, line);
   const std::shared_ptr<TFFLogger> logger = InstanceInUse(false);
   if (!logger) return;

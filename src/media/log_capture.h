@@ -4,11 +4,14 @@
 //
 // A thread's lines go to its current capture, which a TLogCaptureScope sets
 // for the scope's length. A thread started for the work takes the capture of
-// the thread that starts it (CarryLogCapture). The logger appends to the
-// current capture (TFFLogger::Log*, TFFLogger::LibraryCallback).
+// the thread that starts it (CarryLogCapture). A thread the libraries start
+// for the work (a codec's own threads) has no capture of its own: while the
+// work adopts it, its library lines go to the work's capture. The logger
+// appends to the current capture (TFFLogger::Log*, TFFLogger::LibraryCallback).
 //
-// Lock: a capture's lock_ guards its lines only; it is taken alone and
-// nothing is called while it is held.
+// Locks: a capture's lock_ guards its lines only, and the lock of the
+// adopted threads guards their table only; each is taken alone and nothing
+// is called while it is held.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +46,13 @@ const char* LogLevelLabel(TLogLevel level);
 
 // The capture this thread's lines go to, or nullptr.
 const std::shared_ptr<TLogCapture>& CurrentLogCapture();
+
+// Library threads (kernel thread ids) whose lines go to capture until they
+// are released; a release leaves ids that another capture adopted since.
+void AdoptLibraryThreads(const std::vector<int>& threadIds, const std::shared_ptr<TLogCapture>& capture);
+void ReleaseLibraryThreads(const std::vector<int>& threadIds, const TLogCapture* capture);
+// The capture that adopted the thread, or nullptr.
+std::shared_ptr<TLogCapture> AdoptedLogCapture(int threadId);
 
 // Makes capture this thread's capture until the scope ends, then restores
 // the one before.

@@ -36,6 +36,7 @@ TFolderContents Contents(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename();
     long pid = 0;
+    if (name == cli::kJournalFileName) continue;  // not an output
     if (platform::IsTemporaryName(name, pid))
       contents.Temporary.push_back(entry.path());
     else

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_journal.h"
 #include "program_runner.h"
 #include "support/test_media.h"
 
@@ -34,11 +35,12 @@ inline std::string SmallInput() {
   return testsupport::CachedMedia("small.avi", spec);
 }
 
-// The full paths of the entries of folder, sorted.
+// The full paths of the entries of folder, sorted, but for the journal
+// that a batch with failures keeps there.
 inline std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().string());
+    if (entry.path().filename() != cli::kJournalFileName) names.push_back(entry.path().string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -13,6 +13,7 @@
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
+#include "media/log_capture.h"
 #include "platform/main_thread.h"
 #include "support/media_libraries.h"
 #include "support/watchdog.h"
@@ -140,6 +141,32 @@ TEST_F(LoggerTest, InterleavedPartialLinesOfTwoThreadsStayApart) {
   EXPECT_EQ(lines[1].text, Prefix(&ctx) + "two-end");
   EXPECT_EQ(lines[1].threadId, ids[1]);
   EXPECT_EQ(lines[1].level, llWarning);
+}
+
+// A thread the library starts for a task has no capture of its own: its
+// lines reach the task's capture while the task adopts it, and no longer
+// once released.
+TEST_F(LoggerTest, AnAdoptedLibraryThreadLogsIntoTheCaptureUntilReleased) {
+  const auto capture = std::make_shared<TLogCapture>(10);
+  std::latch started(1), adopted(1), logged(1), released(1);
+  int id = 0;
+  std::thread library([&] {
+    id = int(CurrentThreadId());
+    started.count_down();
+    adopted.wait();
+    lib::av_log(nullptr, AV_LOG_ERROR, "while adopted\n");
+    logged.count_down();
+    released.wait();
+    lib::av_log(nullptr, AV_LOG_ERROR, "after release\n");
+  });
+  started.wait();
+  AdoptLibraryThreads({id}, capture);
+  adopted.count_down();
+  logged.wait();
+  ReleaseLibraryThreads({id}, capture.get());
+  released.count_down();
+  library.join();
+  EXPECT_EQ(capture->Lines(), std::vector<std::string>{"error: while adopted"});
 }
 
 TEST_F(LoggerTest, LevelFiltering) {

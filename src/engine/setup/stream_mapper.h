@@ -43,6 +43,9 @@ class TStreamMapper {
   // First-pass statistics file or second-pass statistics for the encoder.
   void SetupPasses(TOutputStream& ost);
   void OpenDecoders(bool lowerThreads);
+  // avcodec_open2 under CodecLock(); started: the threads the codec started.
+  int OpenCodec(AVCodecContext* context, const AVCodec* codec, AVDictionary** options,
+                std::vector<int>* started = nullptr);
   void CopyChapters();
   void InitBitstreamFilters(TOutputStream& ost);
   void WriteHeaders();

@@ -14,6 +14,7 @@
 #include "media/ffmpeg_loader.h"
 #include "media/ffmpeg_logger.h"
 #include "media/library_tables.h"
+#include "media/log_capture.h"
 #include "platform/thread_priority.h"
 
 using engine::Format;
@@ -26,6 +27,25 @@ const char* TypeName(AVMediaType type) {
 }
 
 }  // namespace
+
+// Opens under the codec lock, so that no other codec starts threads
+// meanwhile: the threads that appear are this codec's, and their lines go to
+// the task's log until the codecs close.
+int TStreamMapper::OpenCodec(AVCodecContext* context, const AVCodec* codec, AVDictionary** options,
+                             std::vector<int>* started) {
+  std::vector<int> made;
+  int ret;
+  {
+    std::lock_guard<std::mutex> guard(CodecLock());
+    const std::vector<int> before = platform::ProcessThreadIds();
+    ret = lib::avcodec_open2(context, codec, options);
+    made = platform::ThreadIdsNotIn(before);
+  }
+  AdoptLibraryThreads(made, task_.LogCapture());
+  task_.run_.CodecThreads.insert(task_.run_.CodecThreads.end(), made.begin(), made.end());
+  if (started) *started = std::move(made);
+  return ret;
+}
 
 void TStreamMapper::OpenEncoders() {
   for (auto& entry : task_.outputStreams_) {
@@ -41,11 +61,7 @@ void TStreamMapper::OpenEncoders() {
     }
     AVDictionary* options = nullptr;
     lib::av_dict_copy(&options, ost.EncoderOptions, 0);
-    int ret;
-    {
-      std::lock_guard<std::mutex> guard(CodecLock());
-      ret = lib::avcodec_open2(ost.Enc.get(), codec, &options);
-    }
+    const int ret = OpenCodec(ost.Enc.get(), codec, &options);
     lib::av_dict_free(&options);
     if (ret < 0) {
       std::string text = Format(
@@ -88,16 +104,12 @@ void TStreamMapper::OpenDecoders(bool lowerThreads) {
       throw FFmpegException(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
                                    ist.St->codecpar->codec_id, ist.FileIndex, ist.StreamIndex,
                                    TypeName(type)));
-    int ret;
     std::vector<int> started;
-    {
-      std::lock_guard<std::mutex> guard(CodecLock());
-      const std::vector<int> before = lowerThreads ? platform::ProcessThreadIds() : std::vector<int>();
-      ret = lib::avcodec_open2(ist.Dec, codec, nullptr);
-      if (lowerThreads) started = platform::ThreadIdsNotIn(before);
+    const int ret = OpenCodec(ist.Dec, codec, nullptr, &started);
+    if (lowerThreads) {
+      platform::LowerThreadsPriority(started, kHelperNicenessStep);
+      task_.run_.DecoderThreads.insert(task_.run_.DecoderThreads.end(), started.begin(), started.end());
     }
-    platform::LowerThreadsPriority(started, kHelperNicenessStep);
-    task_.run_.DecoderThreads.insert(task_.run_.DecoderThreads.end(), started.begin(), started.end());
     if (ret < 0)
       throw FFmpegException(Format("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex,
                                    ist.StreamIndex, TypeName(type)));
