@@ -116,6 +116,16 @@ struct TFoundOption {
   std::optional<profiles::TOptionListIndex> List;
 };
 
+// An option whose value names a folder: it may not be empty.
+bool TakeFolder(const char* option, const std::string& value, std::string& folder, std::string& error) {
+  if (value.empty()) {
+    error = std::string(option) + " needs a folder";
+    return false;
+  }
+  folder = value;
+  return true;
+}
+
 TFoundOption FindOption(const std::string& arg) {
   TFoundOption found;
   found.Name = arg;
@@ -159,22 +169,12 @@ bool ApplyConversionOption(TOptionId id, std::string_view shown, std::string val
       o.Extension = value;
       return true;
     case oiOutputDir:
-      if (value.empty()) {
-        error = "--output-dir needs a folder";
-        return false;
-      }
-      o.OutputDir = value;
-      return true;
+      return TakeFolder("--output-dir", value, o.OutputDir, error);
     case oiOverwrite:
       o.Overwrite = true;
       return true;
     case oiLogDir:
-      if (value.empty()) {
-        error = "--log-dir needs a folder";
-        return false;
-      }
-      o.LogDir = value;
-      return true;
+      return TakeFolder("--log-dir", value, o.LogDir, error);
     case oiContinue:
       o.Continue = true;
       return true;
