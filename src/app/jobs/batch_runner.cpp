@@ -80,12 +80,7 @@ void BatchRunner::StartRows(const std::vector<int>& rows) {
     return;
   }
   table_.SetOnlyReadyNext(false);
-  if (int(rebuilt.TaskRows.size()) == table_.Rows()) {
-    table_.ResetForBatch();
-  } else {
-    for (const int row : rebuilt.TaskRows) table_.Requeue(row);
-    table_.SetOnlyReadyNext(false);
-  }
+  table_.ResetForBatch(rebuilt.TaskRows);
   taskRows_ = rebuilt.TaskRows;
   std::vector<int64_t> durations;
   for (int task = 0; task < engine_.TasksCount(); ++task) {

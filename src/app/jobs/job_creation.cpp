@@ -99,27 +99,21 @@ bool JobCreation::TableFull() {
   return true;
 }
 
-bool JobCreation::ProbesQuietly(const std::string& file) {
+bool JobCreation::ProbesQuietly(const std::string& file, std::string* reason) {
   bool loaded = false;
   try {
     loaded = engine_.AVProbe().LoadFile(platform::Widen(file));
-  } catch (const std::exception&) {
+    if (reason != nullptr) *reason = engine_.AVProbe().LastErrMsg();
+  } catch (const std::exception& error) {
+    if (reason != nullptr) *reason = error.what();
   }
   engine_.AVProbe().CloseFile();
   return loaded;
 }
 
 bool JobCreation::ProbeInput(const std::string& file) {
-  bool loaded = false;
   std::string reason;
-  try {
-    loaded = engine_.AVProbe().LoadFile(platform::Widen(file));
-    reason = engine_.AVProbe().LastErrMsg();
-  } catch (const std::exception& error) {
-    reason = error.what();
-  }
-  engine_.AVProbe().CloseFile();
-  if (loaded) return true;
+  if (ProbesQuietly(file, &reason)) return true;
   LogBlock("***文件打开失败 " + reason);
   Inform(parent_, kHintCaption, kNotMediaMessage + QString::fromStdString(file));
   return false;

@@ -78,7 +78,8 @@ class JobCreation {
  private:
   bool EnsureLibraries();
   bool ProbeInput(const std::string& file);
-  bool ProbesQuietly(const std::string& file);
+  // Whether the libraries can read the file, with the reason when not.
+  bool ProbesQuietly(const std::string& file, std::string* reason = nullptr);
   bool RestoreRow(const JournalRow& row);
   void LogBlock(const std::string& message);
   bool TableFull();

@@ -28,6 +28,15 @@ constexpr std::array<ColumnSpec, JobTable::ColumnCount> kColumns = {{
 // whichever is wider, with the cell's margins.
 constexpr std::array<int, JobTable::ColumnCount> kDefaultFloors = {36, 80, 48, 60, 60, 60, 60};
 
+// Back to "准备" with an empty bar, no failure, warning or landed file.
+void ResetRow(JobRow& row) {
+  row.Progress = 0;
+  row.Status = kStatusReady;
+  row.FailureReason.clear();
+  row.Warning.clear();
+  row.LandedOutput.clear();
+}
+
 }  // namespace
 
 QString JobTable::ColumnCaption(int column) {
@@ -198,19 +207,17 @@ void JobTable::SetLog(int row, QStringList lines) {
   rows_[size_t(row)].Log = std::move(lines);
 }
 
-namespace {
-void ResetRow(JobRow& row) {
-  row.Progress = 0;
-  row.Status = kStatusReady;
-  row.FailureReason.clear();
-  row.Warning.clear();
-  row.LandedOutput.clear();
-}
-}  // namespace
-
 void JobTable::ResetForBatch() {
   for (JobRow& row : rows_) ResetRow(row);
   if (Rows() > 0) emit dataChanged(index(0, 0), index(Rows() - 1, ColumnCount - 1));
+}
+
+void JobTable::ResetForBatch(const std::vector<int>& rows) {
+  for (const int row : rows) {
+    if (row < 0 || row >= Rows()) continue;
+    ResetRow(rows_[size_t(row)]);
+    EmitRow(row, 0, ColumnCount - 1);
+  }
 }
 
 bool JobTable::Failed(int row) const { return row >= 0 && row < Rows() && !Row(row).FailureReason.isEmpty(); }

@@ -122,6 +122,8 @@ class JobTable : public QAbstractTableModel {
   void SetLog(int row, QStringList lines);
   // Every row back to "准备" and an empty bar, as a new batch starts.
   void ResetForBatch();
+  // The same for the rows a batch of only some rows converts.
+  void ResetForBatch(const std::vector<int>& rows);
 
   // A failed row: its conversion ended with an error.
   bool Failed(int row) const;

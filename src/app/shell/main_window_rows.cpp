@@ -15,11 +15,9 @@
 #include "app/shell/open_outside.h"
 
 namespace app {
-
-inline const QString kRestoreQuestion =
-    QStringLiteral("上次的转换没有正常结束。是否恢复未完成的 %1 个文件？");
-
 namespace {
+
+const QString kRestoreQuestion = QStringLiteral("上次的转换没有正常结束。是否恢复未完成的 %1 个文件？");
 
 bool LandedFileExists(const JobRow& row) {
   return row.Status == kStatusDone && !row.LandedOutput.isEmpty() && QFileInfo(row.LandedOutput).isFile();
@@ -86,10 +84,7 @@ void MainWindow::PlayOutputOf(int row) {
   preview_->PlayClicked();
 }
 
-void MainWindow::RetryRow(int row) {
-  if (!table_.Retryable(row)) return;
-  runner_->Retry(row);
-}
+void MainWindow::RetryRow(int row) { runner_->Retry(row); }
 
 void MainWindow::RetryFailed() {
   if (runner_->Running()) return;
